@@ -13,34 +13,13 @@
 #include <string>
 
 #include "host/fixedpoint/fixedpoint_host.h"
+#include "tests/fixpt/fixture_block.h"
 
 namespace {
 
-// Element sizes in bytes of the built-in ids 0 to 8; 4 for any other id.
-std::int32_t elementSize(void* context, std::int32_t id) {
-  ++*static_cast<int*>(context);
-  static constexpr std::int32_t kSizes[] = {8, 4, 1, 1, 2, 2, 4, 4, 1};
-  return (id >= 0 && id <= 8) ? kSizes[id] : 4;
-}
-
-// A block instance with three inputs and two outputs, wired to the stand-in
-// library's data type property service and to a counting size service.
-class QueryTest : public ::testing::Test {
+// The fixture block, with the stand-in library's property service.
+class QueryTest : public ::testing::Test, protected FixtureBlock {
  protected:
-  void SetUp() override {
-    fxpHostReset();
-    context.dataTypeAccess = fxpHostDataTypeAccess();
-    block.path = "model/inverse\npark";
-    block.root = &block;
-    block.hostContext = &context;
-    block.inputPorts = inputs;
-    block.outputPorts = outputs;
-    block.dataTypeSizeContext = &sizeCalls;
-    block.dataTypeSizeService = &elementSize;
-    for (auto& port : inputs) port.dataTypeId = -1;
-    for (auto& port : outputs) port.dataTypeId = -1;
-  }
-
   static FixedPointProperties description(std::uint32_t classCode, bool isSigned,
                                           std::uint32_t wordLength, std::int32_t fixedExponent,
                                           double slope = 1.0, double bias = 0.0) {
@@ -63,12 +42,6 @@ class QueryTest : public ::testing::Test {
     query();
     return fxpHostPropertiesRequestCount() - before;
   }
-
-  BlockInstance block{};
-  HostContext context{};
-  InputPortRecord inputs[3]{};
-  OutputPortRecord outputs[2]{};
-  int sizeCalls = 0;
 };
 
 std::string hexDescription(const FixedPointProperties& p) {
@@ -113,7 +86,7 @@ TEST_F(QueryTest, BuiltInIdsAnswerFromFixedRulesWithoutFetching) {
     EXPECT_EQ(sizeCalls, 1);
     block.dataTypeSizeService = nullptr;
     EXPECT_EQ(dspGetWordLength(&block, c.id), -8);
-    block.dataTypeSizeService = &elementSize;
+    block.dataTypeSizeService = &FixtureBlock::elementSize;
   }
   EXPECT_EQ(fxpHostPropertiesRequestCount(), 0);
   EXPECT_STREQ(block.errorStatus, nullptr);
