@@ -22,7 +22,7 @@ need_packages() {
 }
 
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format libcli11-dev)
+  clang-format libcli11-dev gnuplot-nox)
 
 # build_preset NAME: configures and builds a CMake preset.
 build_preset() {
