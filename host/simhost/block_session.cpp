@@ -87,11 +87,10 @@ struct BlockSession::State {
     if (options.trace)
       std::fprintf(stderr, "simhost: kivFunction flag %g %s callArg %d intArg %d -> %s\n", flag,
                    methodName(flag), args.callArg, args.intArg,
-                   !outcome.completed                ? "ended by an error"
+                   !outcome.completed              ? "ended by an error"
                    : block->errorStatus != nullptr ? "error"
                                                    : "ok");
-    if (!outcome.completed)
-      throw HostError("Error in " + where(flag, port) + ": " + outcome.error);
+    if (!outcome.completed) throw HostError("Error in " + where(flag, port) + ": " + outcome.error);
     if (block->errorStatus != nullptr)
       throw HostError("Error in " + where(flag, port) + ": " + block->errorStatus);
   }
@@ -105,15 +104,14 @@ struct BlockSession::State {
     const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -fl, 1.0, 0.0,
                                                          kFxpOverrideHandlingIgnore, &id);
     if (error != nullptr || id < 0)
-      throw HostError("the host cannot register sfix32 with fraction length " +
-                      std::to_string(fl) + (error != nullptr ? std::string(": ") + error : ""));
+      throw HostError("the host cannot register sfix32 with fraction length " + std::to_string(fl) +
+                      (error != nullptr ? std::string(": ") + error : ""));
     return id;
   }
 
   void initialize() {
     std::string error;
-    const std::string path =
-        options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+    const std::string path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     if (!sim::loadModule(path, module, error))
       throw HostError("cannot load the module " + path + ": " + error);
 
@@ -133,8 +131,8 @@ struct BlockSession::State {
                       "', mdlInitializeSizes: " + block->errorStatus);
     if (numInputPorts(block) != kInputs || numOutputPorts(block) != kOutputs ||
         block->outputsMethod == nullptr)
-      throw HostError(path + " declares " + std::to_string(numInputPorts(block)) +
-                      " inputs and " + std::to_string(numOutputPorts(block)) +
+      throw HostError(path + " declares " + std::to_string(numInputPorts(block)) + " inputs and " +
+                      std::to_string(numOutputPorts(block)) +
                       " outputs; simhost drives the inverse Park block, 3 inputs and 2 outputs");
     if (block->numParamsPassed != sizesWord(block, SizesWord::numParamsExpected))
       throw HostError(path + " expects " +
@@ -178,8 +176,8 @@ struct BlockSession::State {
     BlockInstance* block = host->block();
     auto mismatch = [&](const char* what, const char* direction, std::int32_t p,
                         const std::string& found) {
-      throw HostError("block '" + std::string(kBlockPath) + "' settled " + direction +
-                      " port " + std::to_string(p) + " with " + what + " " + found +
+      throw HostError("block '" + std::string(kBlockPath) + "' settled " + direction + " port " +
+                      std::to_string(p) + " with " + what + " " + found +
                       "; the host's signals have " +
                       (std::strcmp(what, "data type") == 0
                            ? "sfix32 with fraction length " + std::to_string(fl) + " (id " +
@@ -234,8 +232,12 @@ BlockSession::~BlockSession() {
   vyFreeAll();
 }
 
-int BlockSession::fractionLength() const noexcept { return state_->fl; }
-int BlockSession::width() const noexcept { return state_->width; }
+int BlockSession::fractionLength() const noexcept {
+  return state_->fl;
+}
+int BlockSession::width() const noexcept {
+  return state_->width;
+}
 int BlockSession::warningCount() const noexcept {
   return kivWarningCount() - state_->warningsBefore;
 }
@@ -255,11 +257,12 @@ void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std:
 void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                        std::int32_t* alpha, std::int32_t* beta, std::size_t count) {
   const std::size_t w = std::size_t(state_->width);
-  for (std::size_t i = 0; i + w <= count; i += w) step(d + i, q + i, theta + i, alpha + i, beta + i);
+  for (std::size_t i = 0; i + w <= count; i += w)
+    step(d + i, q + i, theta + i, alpha + i, beta + i);
   const std::string damage = state_->host->guardDamage();
   if (!damage.empty())
-    throw HostError("block '" + std::string(kBlockPath) +
-                    "' wrote outside its signal buffers:\n" + damage);
+    throw HostError("block '" + std::string(kBlockPath) + "' wrote outside its signal buffers:\n" +
+                    damage);
 }
 
 }  // namespace simhost

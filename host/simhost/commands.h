@@ -14,7 +14,7 @@ namespace simhost {
 struct DemoRun {
   static constexpr int kFractionLength = 24;
   static constexpr int kWidth = 8;
-  static constexpr int kSteps = 48;
+  static constexpr int kSteps = 24;
   std::vector<std::int32_t> d, q, theta, alpha, beta;  // kSteps * kWidth elements
 };
 // Runs the demo's signals through the block.
@@ -32,8 +32,8 @@ struct RunOptions {
 int runCommand(const SessionOptions& session, const RunOptions& options);
 
 struct ReportOptions {
-  int samples = 20000;    // random (d, q) pairs and sweep angles per fraction length
-  std::string plot;       // PNG file; empty: no plot
+  int samples = 20000;     // random (d, q) pairs and sweep angles per fraction length
+  std::string plot;        // PNG file; empty: no plot
   std::uint64_t seed = 1;  // of the random inputs, so that reports repeat
 };
 int reportCommand(const SessionOptions& session, const ReportOptions& options);

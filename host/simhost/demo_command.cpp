@@ -29,8 +29,7 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   run.alpha.resize(count);
   run.beta.resize(count);
   BlockSession block(session, fl, width);
-  block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(),
-            count);
+  block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
   return run;
 }
 
@@ -39,8 +38,9 @@ int demoCommand(const SessionOptions& session) {
   constexpr int width = DemoRun::kWidth;
   const DemoRun run = runDemoSignals(session);
 
-  std::printf("brennoquax inverse Park, Q%d words (sfix32, fraction length %d), %d elements a step\n",
-              fl, fl, width);
+  std::printf(
+      "brennoquax inverse Park, Q%d words (sfix32, fraction length %d), %d elements a step\n", fl,
+      fl, width);
   std::printf("phasor d = 0.5, q = -0.25 over two revolutions; element 0 of each step:\n\n");
   std::printf("%4s %8s %10s %10s %11s %11s\n", "step", "theta/deg", "d", "q", "alpha", "beta");
   for (int s = 0; s < DemoRun::kSteps; ++s) {

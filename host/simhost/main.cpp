@@ -3,9 +3,9 @@
 // user's CSV signals, or over an accuracy sweep.
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <new>
-#include <cstdio>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
   CLI::App* reportCmd = app.add_subcommand(
       "report", "Print the largest error in LSB for every fraction length 1 to 29");
   addCommonOptions(*reportCmd, session);
-  reportCmd->add_option("--samples", report.samples, "Angles and random (d, q) pairs per fraction length")
+  reportCmd
+      ->add_option("--samples", report.samples,
+                   "Angles and random (d, q) pairs per fraction length")
       ->check(CLI::Range(1, 10000000));
   reportCmd->add_option("--seed", report.seed, "Seed of the random inputs");
   reportCmd->add_option("--plot", report.plot,

@@ -12,7 +12,9 @@
 namespace simhost {
 namespace {
 
-std::string systemMessage(int error) { return std::generic_category().message(error); }
+std::string systemMessage(int error) {
+  return std::generic_category().message(error);
+}
 
 }  // namespace
 

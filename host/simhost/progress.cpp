@@ -20,7 +20,9 @@ Progress::Progress(std::string unit, std::size_t total)
       total_(total),
       shown_(total >= kLargeWork && SIMHOST_ISATTY(SIMHOST_FILENO(stderr)) != 0) {}
 
-Progress::~Progress() { finish(); }
+Progress::~Progress() {
+  finish();
+}
 
 void Progress::update(std::size_t done) {
   if (!shown_) return;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace simhost {
 
@@ -13,12 +14,15 @@ QWord realToQ(double x, int fl) noexcept {
   return {static_cast<std::int32_t>(rounded), false};
 }
 
-double qToReal(std::int32_t word, int fl) noexcept { return std::ldexp(double(word), -fl); }
+double qToReal(std::int32_t word, int fl) noexcept {
+  return std::ldexp(double(word), -fl);
+}
 
-char* writeQReal(char* out, std::int32_t word, int fl) noexcept {
+char* writeQReal(char* out, char* end, std::int32_t word, int fl) noexcept {
   // The shortest form that reads back as the same double reads back as the
   // same word, since word / 2^fl is exact in a double.
-  return std::to_chars(out, out + kRealTextMax, qToReal(word, fl)).ptr;
+  const auto [ptr, ec] = std::to_chars(out, end, qToReal(word, fl));
+  return ec == std::errc{} ? ptr : nullptr;
 }
 
 }  // namespace simhost

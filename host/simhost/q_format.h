@@ -23,12 +23,12 @@ QWord realToQ(double x, int fl) noexcept;
 // The exact value of the word: word / 2^fl (exact in a double for fl <= 60).
 double qToReal(std::int32_t word, int fl) noexcept;
 
-// Longest text appendQReal writes.
+// Room that writeQReal needs at most.
 inline constexpr std::size_t kRealTextMax = 32;
 
 // Writes the shortest decimal text that reads back as exactly word / 2^fl,
-// so that realToQ of it gives the word again. Returns the end of the text;
-// `out` must hold kRealTextMax characters.
-char* writeQReal(char* out, std::int32_t word, int fl) noexcept;
+// so that realToQ of it gives the word again, into [out, end). Returns the
+// end of the text, or null when it does not fit.
+char* writeQReal(char* out, char* end, std::int32_t word, int fl) noexcept;
 
 }  // namespace simhost

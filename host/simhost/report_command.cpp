@@ -90,11 +90,12 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       "|d|, |q| <= 1 on the same angles. Mean: the average signed error (a negative\n"
       "mean shows the truncation toward minus infinity).\n\n",
       n);
-  std::printf("%3s %7s %7s %7s %7s %11s %11s\n", "fl", "sin", "cos", "alpha", "beta",
-              "alpha mean", "beta mean");
+  std::printf("%3s %7s %7s %7s %7s %11s %11s\n", "fl", "sin", "cos", "alpha", "beta", "alpha mean",
+              "beta mean");
   for (int fl = kMinFractionLength; fl <= kMaxFractionLength; ++fl) {
     const bool curveHere = !options.plot.empty() && fl == curve.fractionLength;
-    const FractionLengthReport r = measure(session, fl, n, width, rng, curveHere ? &curve : nullptr);
+    const FractionLengthReport r =
+        measure(session, fl, n, width, rng, curveHere ? &curve : nullptr);
     std::printf("%3d %7.3f %7.3f %7.3f %7.3f %11.3f %11.3f\n", fl, double(r.sine.worst),
                 double(r.cosine.worst), double(r.alpha.worst), double(r.beta.worst),
                 double(r.alpha.mean()), double(r.beta.mean()));

@@ -19,8 +19,8 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
     std::fprintf(stderr,
                  "simhost: %lld of %zu input values lay outside the range of Q%d and were "
                  "saturated (the first at %s)\n",
-                 static_cast<long long>(in.saturatedCells), 3 * in.d.size(),
-                 options.fractionLength, in.firstSaturated.c_str());
+                 static_cast<long long>(in.saturatedCells), 3 * in.d.size(), options.fractionLength,
+                 in.firstSaturated.c_str());
   }
 
   const std::size_t count = in.d.size();

@@ -41,7 +41,8 @@ std::string normalizedHeader(std::string_view line) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = line.find(',', start);
-    joined.append(trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+    joined.append(
+        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
     if (comma == std::string_view::npos) return joined;
     joined += ',';
     start = comma + 1;
@@ -69,15 +70,14 @@ std::array<std::string_view, 3> splitCells(std::string_view line, std::string_vi
   return cells;
 }
 
-std::int32_t parseRawCell(std::string_view cell, std::string_view column,
-                          std::string_view source, std::int64_t lineNo) {
+std::int32_t parseRawCell(std::string_view cell, std::string_view column, std::string_view source,
+                          std::int64_t lineNo) {
   std::string_view digits = cell;
   if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   const bool allDigits = end == digits.data() + digits.size();
-  if (cell.empty() || (ec == std::errc{} && !allDigits) ||
-      (ec == std::errc::invalid_argument)) {
+  if (cell.empty() || (ec == std::errc{} && !allDigits) || (ec == std::errc::invalid_argument)) {
     fail(source, lineNo,
          "cell " + std::string(column) + " is not a whole number: " + quoted(cell) +
              " (raw words are signed 32-bit integers; use --real for real values)");
@@ -98,7 +98,8 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (cell.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size() ||
       (ec == std::errc{} && !std::isfinite(value))) {
-    fail(source, lineNo, "cell " + std::string(column) + " is not a finite number: " + quoted(cell));
+    fail(source, lineNo,
+         "cell " + std::string(column) + " is not a finite number: " + quoted(cell));
   }
   // Beyond a double's range: strtod gives the signed infinity-like extreme
   // or zero, which saturates or rounds like any other value.
@@ -166,20 +167,17 @@ void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
   out.reserve(out.size() + 16 + alpha.size() * (format == CellFormat::raw ? 24 : 2 * kRealTextMax));
   out.append(kOutputHeader);
   out += '\n';
-  char buf[2 * kRealTextMax + 4];
+  char cell[kRealTextMax];
+  auto append = [&](std::int32_t word) {
+    char* end = format == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
+                                          : writeQReal(cell, cell + sizeof cell, word, fl);
+    out.append(cell, end);  // both forms fit the cell: 11 and 24 characters at most
+  };
   for (std::size_t i = 0; i < alpha.size(); ++i) {
-    char* p = buf;
-    if (format == CellFormat::raw) {
-      p = std::to_chars(p, buf + sizeof buf, alpha[i]).ptr;
-      *p++ = ',';
-      p = std::to_chars(p, buf + sizeof buf, beta[i]).ptr;
-    } else {
-      p = writeQReal(p, alpha[i], fl);
-      *p++ = ',';
-      p = writeQReal(p, beta[i], fl);
-    }
-    *p++ = '\n';
-    out.append(buf, p);
+    append(alpha[i]);
+    out += ',';
+    append(beta[i]);
+    out += '\n';
   }
 }
 

@@ -21,7 +21,9 @@ inline const std::array<std::int64_t, 640>& sineTable() {
 }
 
 // floor(a * b / 2^32)
-inline std::int64_t mulHigh(std::int64_t a, std::int64_t b) { return (a * b) >> 32; }
+inline std::int64_t mulHigh(std::int64_t a, std::int64_t b) {
+  return (a * b) >> 32;
+}
 
 // The block's sine (sine = true) or cosine of angle word x in Q(q), 1 <= q <= 29.
 inline std::int32_t sinCos(std::int32_t x, int q, bool sine) {

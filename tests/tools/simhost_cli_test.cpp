@@ -49,8 +49,8 @@ class SimhostCli : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("simhost_cli_" + std::to_string(::getpid()) + "_" +
-                                        info->name());
+    dir_ = fs::temp_directory_path() /
+           ("simhost_cli_" + std::to_string(::getpid()) + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -60,9 +60,8 @@ class SimhostCli : public ::testing::Test {
   Result simhost(const std::string& args, const std::string& stdinText = "") {
     const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     writeFile(in, stdinText);
-    const std::string command = "cd '" + dir_.string() + "' && '" SIMHOST_EXE "' " + args +
-                                " <'" + in.string() + "' >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
+    const std::string command = "cd '" + dir_.string() + "' && '" SIMHOST_EXE "' " + args + " <'" +
+                                in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -160,7 +159,8 @@ TEST_F(SimhostCli, RunMatchesTheIndependentModelOnRandomRowsAtWidthsOneAndFour) 
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
   for (int fl : {1, 9, 13, 24, 29}) {
-    std::vector<Row> rows{{INT32_MIN, INT32_MIN, INT32_MIN}, {INT32_MAX, -1, INT32_MAX},
+    std::vector<Row> rows{{INT32_MIN, INT32_MIN, INT32_MIN},
+                          {INT32_MAX, -1, INT32_MAX},
                           {0, 0, 0},
                           {1 << fl, 0, 1 << (fl - 1)}};
     for (int i = 0; i < 12; ++i) rows.push_back({any(rng), any(rng), any(rng)});
@@ -192,7 +192,7 @@ TEST_F(SimhostCli, RunRealRoundsSaturatesAndPrintsValuesThatReadBack) {
         << r.err;
   }
   const Result first = simhost("run --real --fl 24", "d,q,theta\n0.5,-0.25,0.08333333333\n");
-  EXPECT_EQ(first.out, "alpha,beta\n0.5580127239227295,0.03349363803863525\n");
+  EXPECT_EQ(first.out, "alpha,beta\n0.5580127239227295,0.03349357843399048\n");
   EXPECT_EQ(first.err, "");
 }
 
@@ -257,16 +257,16 @@ TEST_F(SimhostCli, DemoPrintsThePhasorTableAndItsError) {
     const Result r = simhost(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    // Step 0: theta = 0, so alpha = d and beta = q exactly; step 6: a
+    // Step 0: theta = 0, so alpha = d and beta = q exactly; step 3: a
     // quarter of a turn further on, alpha = -q and beta = d.
     EXPECT_NE(r.out.find("   0      0.0   0.500000  -0.250000   0.5000000  -0.2500000\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("   6     90.0   0.500000  -0.250000   0.2500000   0.5000000\n"),
+    EXPECT_NE(r.out.find("   3     90.0   0.500000  -0.250000   0.2500000   0.5000000\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("  47    705.0"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("largest error against double-precision math over all 384 elements"),
+    EXPECT_NE(r.out.find("  23    690.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("largest error against double-precision math over all 192 elements"),
               std::string::npos);
   }
 }

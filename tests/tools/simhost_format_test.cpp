@@ -30,13 +30,13 @@ TEST(SimhostQFormat, RoundsToNearestAndSaturatesAtTheWordRange) {
   } cases[] = {
       {0.5, 24, 1 << 23, false},
       {-0.25, 24, -(1 << 22), false},
-      {1.4 / (1 << 24), 24, 1, false},    // 1.4 LSB
-      {1.5 / (1 << 24), 24, 2, false},    // halves away from zero
+      {1.4 / (1 << 24), 24, 1, false},  // 1.4 LSB
+      {1.5 / (1 << 24), 24, 2, false},  // halves away from zero
       {-1.5 / (1 << 24), 24, -2, false},
       {-0.4 / (1 << 24), 24, 0, false},
-      {128.0, 24, INT32_MAX, true},       // 2^31 has no Q24 form
+      {128.0, 24, INT32_MAX, true},          // 2^31 has no Q24 form
       {127.99999997, 24, INT32_MAX, false},  // rounds onto the largest word itself
-      {-128.0, 24, INT32_MIN, false},     // exactly the smallest word
+      {-128.0, 24, INT32_MIN, false},        // exactly the smallest word
       {-128.1, 24, INT32_MIN, true},
       {1e300, 1, INT32_MAX, true},
       {-1e300, 29, INT32_MIN, true},
@@ -50,12 +50,13 @@ TEST(SimhostQFormat, RoundsToNearestAndSaturatesAtTheWordRange) {
 }
 
 TEST(SimhostQFormat, PrintedValuesReadBackToTheSameWord) {
-  const std::int32_t words[] = {0, 1, -1, 3, INT32_MAX, INT32_MIN, INT32_MIN + 1, 9361900,
-                                -1257966802, 0x55555555, 12345};
+  const std::int32_t words[] = {
+      0, 1, -1, 3, INT32_MAX, INT32_MIN, INT32_MIN + 1, 9361900, -1257966802, 0x55555555, 12345};
   for (int fl = simhost::kMinFractionLength; fl <= simhost::kMaxFractionLength; ++fl) {
     for (std::int32_t w : words) {
       char text[simhost::kRealTextMax + 1];
-      char* end = simhost::writeQReal(text, w, fl);
+      char* end = simhost::writeQReal(text, text + sizeof text, w, fl);
+      ASSERT_NE(end, nullptr);
       double back = 0;
       ASSERT_EQ(std::from_chars(text, end, back).ptr, end) << std::string(text, end);
       const simhost::QWord again = simhost::realToQ(back, fl);
@@ -67,8 +68,9 @@ TEST(SimhostQFormat, PrintedValuesReadBackToTheSameWord) {
 }
 
 TEST(SimhostCsv, ReadsRawAndRealRowsInEitherLineEnding) {
-  const auto raw = parseInputCsv("\xEF\xBB\xBF d , q ,theta\r\n1,-2,+3\r\n\r\n-2147483648,2147483647,0\r\n",
-                                 "in.csv", CellFormat::raw, 24, 2);
+  const auto raw =
+      parseInputCsv("\xEF\xBB\xBF d , q ,theta\r\n1,-2,+3\r\n\r\n-2147483648,2147483647,0\r\n",
+                    "in.csv", CellFormat::raw, 24, 2);
   ASSERT_EQ(raw.d.size(), 2u);
   EXPECT_EQ(raw.d[0], 1);
   EXPECT_EQ(raw.q[0], -2);
@@ -76,8 +78,8 @@ TEST(SimhostCsv, ReadsRawAndRealRowsInEitherLineEnding) {
   EXPECT_EQ(raw.d[1], INT32_MIN);
   EXPECT_EQ(raw.q[1], INT32_MAX);
 
-  const auto real = parseInputCsv("d,q,theta\n0.5,-0.25,1e-1\n200,0,-200\n", "in.csv",
-                                  CellFormat::real, 24, 1);
+  const auto real =
+      parseInputCsv("d,q,theta\n0.5,-0.25,1e-1\n200,0,-200\n", "in.csv", CellFormat::real, 24, 1);
   ASSERT_EQ(real.d.size(), 2u);
   EXPECT_EQ(real.d[0], 1 << 23);
   EXPECT_EQ(real.q[0], -(1 << 22));
@@ -101,7 +103,8 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
       {"d,q\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
       {"d,q,theta,x\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
       {"D,Q,THETA\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
-      {"d,q,theta\n1,2,3\n4,5\n", CellFormat::raw, 1, "in.csv:3: expected 3 cells (d,q,theta), found 2"},
+      {"d,q,theta\n1,2,3\n4,5\n", CellFormat::raw, 1,
+       "in.csv:3: expected 3 cells (d,q,theta), found 2"},
       {"d,q,theta\n1,2,3,4\n", CellFormat::raw, 1, "in.csv:2: expected 3 cells"},
       {"d,q,theta\n1,abc,3\n", CellFormat::raw, 1, "in.csv:2: cell q is not a whole number: 'abc'"},
       {"d,q,theta\n1,2,1.5\n", CellFormat::raw, 1, "in.csv:2: cell theta is not a whole number"},
@@ -110,11 +113,13 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
       {"d,q,theta\n+-1,2,3\n", CellFormat::raw, 1, "in.csv:2: cell d is not a whole number"},
       {"d,q,theta\n2147483648,0,0\n", CellFormat::raw, 1,
        "in.csv:2: cell d '2147483648' lies outside the signed 32-bit range"},
-      {"d,q,theta\n0,-2147483649,0\n", CellFormat::raw, 1, "in.csv:2: cell q '-2147483649' lies outside"},
+      {"d,q,theta\n0,-2147483649,0\n", CellFormat::raw, 1,
+       "in.csv:2: cell q '-2147483649' lies outside"},
       {"d,q,theta\n0,0,99999999999999999999999\n", CellFormat::raw, 1, "in.csv:2: cell theta"},
       {"d,q,theta\n0.5,x,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a finite number: 'x'"},
       {"d,q,theta\n0.5,nan,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a finite number"},
-      {"d,q,theta\n0.5,0,inf\n", CellFormat::real, 1, "in.csv:2: cell theta is not a finite number"},
+      {"d,q,theta\n0.5,0,inf\n", CellFormat::real, 1,
+       "in.csv:2: cell theta is not a finite number"},
       {"d,q,theta\n0.5,0,1e\n", CellFormat::real, 1, "in.csv:2: cell theta is not a finite number"},
       {"d,q,theta\n1,2,3\n1,2,3\n\n1,2,3\n", CellFormat::raw, 2,
        "in.csv:5: 3 data rows do not make whole time steps of width 2: the last step, from this "
