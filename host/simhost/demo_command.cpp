@@ -39,9 +39,10 @@ int demoCommand(const SessionOptions& session) {
   const DemoRun run = runDemoSignals(session);
 
   std::printf(
-      "brennoquax inverse Park, Q%d words (sfix32, fraction length %d), %d elements a step\n", fl,
-      fl, width);
-  std::printf("phasor d = 0.5, q = -0.25 over two revolutions; element 0 of each step:\n\n");
+      "brennoquax inverse Park, driven through kivFunction: every port sfix32 with fraction\n"
+      "length %d (Q%d), %d elements a step (element k runs k/%d revolution ahead), no frames.\n"
+      "Phasor d = 0.5, q = -0.25 over two revolutions; element 0 of each step:\n\n",
+      fl, fl, width, width);
   std::printf("%4s %8s %10s %10s %11s %11s\n", "step", "theta/deg", "d", "q", "alpha", "beta");
   for (int s = 0; s < DemoRun::kSteps; ++s) {
     const std::size_t i = std::size_t(s) * width;

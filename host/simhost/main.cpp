@@ -4,7 +4,6 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <new>
 #include <string>
 
@@ -23,12 +22,15 @@ using simhost::OverrideSetting;
 void addCommonOptions(CLI::App& app, simhost::SessionOptions& session) {
   app.add_option("--module", session.modulePath,
                  "The module to load (default: brennoquax beside simhost)");
-  const std::map<std::string, OverrideSetting> settings{{"off", OverrideSetting::off},
-                                                        {"double", OverrideSetting::doubles},
-                                                        {"single", OverrideSetting::singles}};
-  app.add_option("--override", session.dataTypeOverride,
-                 "The host's Data Type Override setting: off, double or single")
-      ->transform(CLI::CheckedTransformer(settings, CLI::ignore_case));
+  app.add_option_function<std::string>(
+         "--override",
+         [&session](const std::string& setting) {
+           session.dataTypeOverride = setting == "double"   ? OverrideSetting::doubles
+                                      : setting == "single" ? OverrideSetting::singles
+                                                            : OverrideSetting::off;
+         },
+         "The host's Data Type Override setting: off (the default), double or single")
+      ->check(CLI::IsMember({"off", "double", "single"}));
   app.add_flag("--trace", session.trace, "Print each host call and its outcome on stderr");
 }
 

@@ -252,6 +252,16 @@ TEST_F(SimhostCli, AModuleUnderAnotherNameIsRefusedByTheBlock) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(SimhostCli, AModuleThatRefusesTheTypesEndsTheRunWithItsMessage) {
+  const Result r =
+      simhost("run --fl 24 --out out.csv --module '" REFUSING_MODULE "'", "d,q,theta\n1,2,3\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: Error in block 'simhost/brennoquax', mdlSetInputPortDataType (port 0): Input "
+            "must be signed 32-bit fixed-point (with zero bias and power-of-two slope).\n");
+  EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+}
+
 TEST_F(SimhostCli, DemoPrintsThePhasorTableAndItsError) {
   for (const char* args : {"", "demo"}) {
     const Result r = simhost(args);
