@@ -17,9 +17,8 @@ void declareSampleTimes(BlockInstance* block) { mdlDeclareSampleTimes(block); }
 void noVariableHit(BlockInstance* block) { setErrorStatus(block, kNoVariableSampleTimeMessage); }
 void noZeroCrossings(BlockInstance* block) { setErrorStatus(block, kNoZeroCrossingsMessage); }
 
-// -2 in callArg selects the task argument -2; every other value gives 0.
 void computeOutputs(BlockInstance* block) {
-  mdlComputeOutputs(block, callArg(block) == kOutputsTaskMinusTwo ? kOutputsTaskMinusTwo : 0);
+  mdlComputeOutputs(block, outputsTaskArgument(callArg(block)));
 }
 
 template <BlockMethodFn BlockInstance::* Slot, const char* Unexpected>

@@ -35,6 +35,11 @@ inline constexpr char kUnexpectedSetDefaultPortDataTypes[] =
 inline constexpr char kUnexpectedSetDefaultPortComplexSignals[] =
     "Unexpected call to mdlSetDefaultPortComplexSignals";
 
+// The task argument of an outputs call: -2 when callArg holds -2, else 0.
+constexpr std::int32_t outputsTaskArgument(std::int32_t callArgValue) noexcept {
+  return callArgValue == -2 ? -2 : 0;
+}
+
 // Runs the method registered for the flag, or stores the flag's text in the
 // root's errorStatus when there is none. Allocates nothing, formats nothing:
 // one range test and one table lookup before the method runs.

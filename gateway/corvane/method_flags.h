@@ -31,6 +31,3 @@ inline constexpr std::int32_t kFirst = 101;
 inline constexpr std::int32_t kLast = 133;
 inline constexpr std::int32_t kCount = kLast - kFirst + 1;  // 33
 }  // namespace method_flag
-
-// The task argument of an outputs call selected by callArg -2.
-inline constexpr std::int32_t kOutputsTaskMinusTwo = -2;
