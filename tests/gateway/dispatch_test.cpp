@@ -335,6 +335,6 @@ TEST_P(DispatchTest, ServedCallsLeaveAnEarlierReport) {
 
 INSTANTIATE_TEST_SUITE_P(Entry, DispatchTest,
                          ::testing::Values(EntryKind::linked, EntryKind::loaded),
-                         [](const auto& info) { return entryKindName(info.param); });
+                         entryTestName);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gateway/host_api.h"
 #include "host/kiv/kiv_host.h"
 #include "host/vy/vy_host.h"
+#include "host/sim/instance_builder.h"
 #include "tests/gateway/module_under_test.h"
 
 namespace {
@@ -53,49 +54,23 @@ void expectSizes(const vyArray* sizesVector, const Sizes& expected) {
   }
 }
 
-// A host instance the way a host prepares one for the initialization call:
-// port-count services over fixed port arrays, no dimension services.
-struct HostInstance {
-  BlockInstance block{};
-  HostContext context{};
-  ExtMethodTable ext{};
-  InputPortRecord inputs[3]{};
-  OutputPortRecord outputs[2]{};
-  std::vector<char> moduleName;  // exactly as long as the name
+void hostMethod(BlockInstance*) {}
 
-  static std::int32_t setInputs(void* context, std::int32_t count) {
-    auto* self = static_cast<HostInstance*>(context);
-    if (count < 0 || count > 3) return 0;
-    setSizesWord(&self->block, SizesWord::numInputPorts, count);
-    self->block.inputPorts = self->inputs;
-    return 1;
-  }
-  static std::int32_t setOutputs(void* context, std::int32_t count) {
-    auto* self = static_cast<HostInstance*>(context);
-    if (count < 0 || count > 2) return 0;
-    setSizesWord(&self->block, SizesWord::numOutputPorts, count);
-    self->block.outputPorts = self->outputs;
-    return 1;
-  }
-  static void hostMethod(BlockInstance*) {}
+// A host instance from the stand-in host, with the module name in a buffer of
+// exactly its length (so that a read past the terminator is caught), and two
+// slots the block does not use set by the host.
+struct HostInstance {
+  simhost::HostInstance host;
+  std::vector<char> moduleName;
 
   explicit HostInstance(const std::string& name = "brennoquax")
       : moduleName(name.begin(), name.end()) {
     moduleName.push_back('\0');
-    block.moduleName = moduleName.data();
-    block.path = "model/brennoquax";
-    block.root = &block;
-    block.hostContext = &context;
-    block.extMethods = &ext;
-    block.setNumInputPorts = setInputs;
-    block.setNumInputPortsContext = this;
-    block.setNumOutputPorts = setOutputs;
-    block.setNumOutputPortsContext = this;
-    // Slots the block leaves alone keep what the host put there.
-    block.workWidthsMethod = hostMethod;
-    ext.defaultPortDimsMethod = hostMethod;
+    block()->moduleName = moduleName.data();
+    block()->workWidthsMethod = hostMethod;
+    host.extMethods()->defaultPortDimsMethod = hostMethod;
   }
-  HostInstance(const HostInstance&) = delete;
+  BlockInstance* block() { return host.block(); }
 };
 
 class InitializationCallTest : public ::testing::TestWithParam<EntryKind> {
@@ -126,8 +101,8 @@ class InitializationCallTest : public ::testing::TestWithParam<EntryKind> {
     const double values[2] = {address, marker};
     return vyCreateDoubleFromValues(2, 1, values);
   }
-  static double addressOf(const HostInstance& host) {
-    return static_cast<double>(reinterpret_cast<std::uintptr_t>(&host.block));
+  static double addressOf(HostInstance& host) {
+    return static_cast<double>(reinterpret_cast<std::uintptr_t>(host.block()));
   }
 
   vyArray* sentinel_ = vyCreateDoubleScalar(-1.0);
@@ -283,30 +258,30 @@ TEST_P(InitializationCallTest, OnlyAnExactHandshakeAdoptsTheHostInstance) {
       {"empty", vyCreateDoubleMatrix(0, 0, vyREAL)},
   };
   unsigned char before[sizeof(BlockInstance)];
-  std::memcpy(before, &host.block, sizeof before);
+  std::memcpy(before, host.block(), sizeof before);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const vyArray* result = nullptr;
     const sim::CallOutcome outcome = call(1, arguments(c.handshake, scalar(0)), &result);
     ASSERT_TRUE(outcome.completed) << outcome.error;
     expectSizes(result, standAloneSizes());
-    EXPECT_EQ(std::memcmp(before, &host.block, sizeof before), 0) << "the host instance changed";
+    EXPECT_EQ(std::memcmp(before, host.block(), sizeof before), 0) << "the host instance changed";
   }
 }
 
 TEST_P(InitializationCallTest, AdoptedInstanceGetsTheBlocksMethodsAndDeclaration) {
   HostInstance host;
   // Host bits of flags survive; options is replaced by the declaration.
-  host.block.sizes[static_cast<int>(SizesWord::flags)] = 0x80000100u;
-  host.block.sizes[static_cast<int>(SizesWord::options)] = 0x00000001u;
-  host.block.sizes[15] = 0xFFFFFFFFu;
-  host.block.sizes[0] = 0x80000000u;
+  host.block()->sizes[static_cast<int>(SizesWord::flags)] = 0x80000100u;
+  host.block()->sizes[static_cast<int>(SizesWord::options)] = 0x00000001u;
+  host.block()->sizes[15] = 0xFFFFFFFFu;
+  host.block()->sizes[0] = 0x80000000u;
   const vyArray* result = nullptr;
   const sim::CallOutcome outcome =
       call(1, arguments(handshake(addressOf(host), kMarker), scalar(0)), &result);
   ASSERT_TRUE(outcome.completed) << outcome.error;
 
-  const BlockInstance& b = host.block;
+  const BlockInstance& b = *host.block();
   for (const auto* slot :
        {reinterpret_cast<const void*>(b.sizesMethod), reinterpret_cast<const void*>(b.inputPortDimsMethod.dims),
         reinterpret_cast<const void*>(b.outputPortDimsMethod.dims),
@@ -317,20 +292,20 @@ TEST_P(InitializationCallTest, AdoptedInstanceGetsTheBlocksMethodsAndDeclaration
         reinterpret_cast<const void*>(b.nextVarHitMethod), reinterpret_cast<const void*>(b.outputsMethod),
         reinterpret_cast<const void*>(b.zeroCrossingsMethod),
         reinterpret_cast<const void*>(b.methodAfterZeroCrossings),
-        reinterpret_cast<const void*>(host.ext.inputPortFrameDataMethod)}) {
+        reinterpret_cast<const void*>(host.host.extMethods()->inputPortFrameDataMethod)}) {
     EXPECT_NE(slot, nullptr);
   }
   EXPECT_EQ(b.checkParametersMethod, b.methodAfterZeroCrossings);
   // Slots the block does not use keep what the host put there.
-  EXPECT_EQ(b.workWidthsMethod, &HostInstance::hostMethod);
-  EXPECT_EQ(host.ext.defaultPortDimsMethod, &HostInstance::hostMethod);
+  EXPECT_EQ(b.workWidthsMethod, &hostMethod);
+  EXPECT_EQ(host.host.extMethods()->defaultPortDimsMethod, &hostMethod);
   EXPECT_EQ(b.inputPortSampleTimeMethod, nullptr);
   EXPECT_EQ(b.inputPortComplexMethod, nullptr);
-  EXPECT_EQ(host.ext.defaultPortDataTypesMethod, nullptr);
+  EXPECT_EQ(host.host.extMethods()->defaultPortDataTypesMethod, nullptr);
   EXPECT_EQ(b.errorStatus, nullptr);
 
   // The registered stubs are the error stubs.
-  host.block.nextVarHitMethod(&host.block);
+  host.block()->nextVarHitMethod(host.block());
   EXPECT_STREQ(b.errorStatus, "To have a variable sample time, you must define "
                               "MDL_GET_TIME_OF_NEXT_VAR_HIT and add a mdlGetTimeOfNextVarHit routine");
 
@@ -346,16 +321,16 @@ TEST_P(InitializationCallTest, AdoptedInstanceGetsTheBlocksMethodsAndDeclaration
   expectSizes(result, expected);
   EXPECT_EQ(b.sizes[static_cast<int>(SizesWord::options)], 0x24202002u);
   // The declaration ran on the host's ports.
-  EXPECT_EQ(host.inputs[2].directFeedThrough, 1);
-  EXPECT_EQ(host.outputs[1].dataTypeId, -1);
+  EXPECT_EQ(host.host.input(2).directFeedThrough, 1);
+  EXPECT_EQ(host.host.output(1).dataTypeId, -1);
 }
 
 // Words the declaration does not reach come back as the host left them,
 // unsigned in elements 15 to 18 and 23 and signed everywhere else.
 TEST_P(InitializationCallTest, SizesWordsConvertSignedOrUnsigned) {
   HostInstance host;
-  for (std::uint32_t& word : host.block.sizes) word = 0xFFFFFFFFu;
-  host.block.numParamsPassed = 1;  // the declaration stops after the parameter check
+  for (std::uint32_t& word : host.block()->sizes) word = 0xFFFFFFFFu;
+  host.block()->numParamsPassed = 1;  // the declaration stops after the parameter check
   const vyArray* result = nullptr;
   ASSERT_TRUE(call(1, arguments(handshake(addressOf(host), kMarker), scalar(0)), &result).completed);
   Sizes expected;
@@ -365,7 +340,7 @@ TEST_P(InitializationCallTest, SizesWordsConvertSignedOrUnsigned) {
   expected[7] = 0;  // numParamsExpected
   expected[19] = 5200229;
   expectSizes(result, expected);
-  EXPECT_EQ(host.block.errorStatus, nullptr);
+  EXPECT_EQ(host.block()->errorStatus, nullptr);
 }
 
 // The name check compares the whole name, exactly; the mismatch message quotes
@@ -380,20 +355,20 @@ TEST_P(InitializationCallTest, NameMismatchFailsBeforeRegistration) {
                  name.substr(0, 20));
     HostInstance host(name);
     unsigned char before[sizeof(BlockInstance)];
-    std::memcpy(before, &host.block, sizeof before);
+    std::memcpy(before, host.block(), sizeof before);
     const vyArray* result = nullptr;
     const sim::CallOutcome outcome =
         call(1, arguments(handshake(addressOf(host), kMarker), scalar(0)), &result);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(outcome.error, nameMismatch(name));
     EXPECT_LE(outcome.error.size(), static_cast<std::size_t>(kMessageBufferSize - 1));
-    EXPECT_EQ(std::memcmp(before, &host.block, sizeof before), 0) << "the instance changed";
+    EXPECT_EQ(std::memcmp(before, host.block(), sizeof before), 0) << "the instance changed";
     EXPECT_EQ(result, sentinel_);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Entry, InitializationCallTest,
                          ::testing::Values(EntryKind::linked, EntryKind::loaded),
-                         [](const auto& info) { return entryKindName(info.param); });
+                         entryTestName);
 
 }  // namespace

@@ -21,6 +21,6 @@ const sim::LoadedModule& moduleUnderTest(EntryKind kind) {
   return loaded;
 }
 
-std::string entryKindName(EntryKind kind) {
-  return kind == EntryKind::linked ? "Linked" : "Loaded";
+std::string entryTestName(const ::testing::TestParamInfo<EntryKind>& param) {
+  return param.param == EntryKind::linked ? "Linked" : "Loaded";
 }

@@ -2,6 +2,8 @@
 // or in brennoquax.so loaded the way the host loads it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "host/sim/module_loader.h"
@@ -12,4 +14,5 @@ enum class EntryKind { linked, loaded };
 // and aborts the test program when it cannot be loaded.
 const sim::LoadedModule& moduleUnderTest(EntryKind kind);
 
-std::string entryKindName(EntryKind kind);
+// Names the instantiations of a test suite parameterized by EntryKind.
+std::string entryTestName(const ::testing::TestParamInfo<EntryKind>& param);
