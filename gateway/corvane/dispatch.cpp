@@ -1,6 +1,6 @@
 #include "gateway/corvane/dispatch.h"
 
-#include <array>
+#include <iterator>
 
 #include "block/configuration.h"
 #include "gateway/corvane/method_flags.h"
@@ -11,17 +11,25 @@ namespace {
 
 using Handler = void (*)(BlockInstance*);
 
-void invalidFlag(BlockInstance* block) { setErrorStatus(block, kInvalidFlagMessage); }
+void invalidFlag(BlockInstance* block) {
+  setErrorStatus(block, kInvalidFlagMessage);
+}
 void doNothing(BlockInstance*) {}
-void declareSampleTimes(BlockInstance* block) { mdlDeclareSampleTimes(block); }
-void noVariableHit(BlockInstance* block) { setErrorStatus(block, kNoVariableSampleTimeMessage); }
-void noZeroCrossings(BlockInstance* block) { setErrorStatus(block, kNoZeroCrossingsMessage); }
+void declareSampleTimes(BlockInstance* block) {
+  mdlDeclareSampleTimes(block);
+}
+void noVariableHit(BlockInstance* block) {
+  setErrorStatus(block, kNoVariableSampleTimeMessage);
+}
+void noZeroCrossings(BlockInstance* block) {
+  setErrorStatus(block, kNoZeroCrossingsMessage);
+}
 
 void computeOutputs(BlockInstance* block) {
   mdlComputeOutputs(block, outputsTaskArgument(callArg(block)));
 }
 
-template <BlockMethodFn BlockInstance::* Slot, const char* Unexpected>
+template <BlockMethodFn BlockInstance::*Slot, const char* Unexpected>
 void callBlockSlot(BlockInstance* block) {
   if (BlockMethodFn method = block->*Slot) {
     method(block);
@@ -30,7 +38,7 @@ void callBlockSlot(BlockInstance* block) {
   }
 }
 
-template <BlockMethodFn ExtMethodTable::* Slot, const char* Unexpected>
+template <BlockMethodFn ExtMethodTable::*Slot, const char* Unexpected>
 void callExtSlot(BlockInstance* block) {
   if (BlockMethodFn method = block->extMethods->*Slot) {
     method(block);
@@ -39,7 +47,7 @@ void callExtSlot(BlockInstance* block) {
   }
 }
 
-template <PortIntMethodFn BlockInstance::* Slot, const char* Unexpected>
+template <PortIntMethodFn BlockInstance::*Slot, const char* Unexpected>
 void callPortIntSlot(BlockInstance* block) {
   if (PortIntMethodFn method = block->*Slot) {
     method(block, callArg(block), block->hostContext->intArg);
@@ -56,7 +64,7 @@ void callFrameDataSlot(BlockInstance* block) {
   }
 }
 
-template <PortSampleTimeMethodFn BlockInstance::* Slot, const char* Unexpected>
+template <PortSampleTimeMethodFn BlockInstance::*Slot, const char* Unexpected>
 void callSampleTimeSlot(BlockInstance* block) {
   if (PortSampleTimeMethodFn method = block->*Slot) {
     const HostContext* context = block->hostContext;
@@ -67,19 +75,21 @@ void callSampleTimeSlot(BlockInstance* block) {
 }
 
 // A port-size slot answers its width flag in width mode only; the mode is
-// tested before the slot, and either failure stores the same text.
-template <PortSizeMethod BlockInstance::* Slot, const char* Unexpected>
+// tested before the slot (so only the live member of the slot is read), and
+// either failure stores the same text.
+template <PortSizeMethod BlockInstance::*Slot, const char* Unexpected>
 void callWidthSlot(BlockInstance* block) {
-  PortIntMethodFn method = (block->*Slot).width;
-  if (!usesPortDimsInfo(block) && method != nullptr) {
-    method(block, callArg(block), block->hostContext->intArg);
-  } else {
-    setErrorStatus(block, Unexpected);
+  if (!usesPortDimsInfo(block)) {
+    if (PortIntMethodFn method = (block->*Slot).width) {
+      method(block, callArg(block), block->hostContext->intArg);
+      return;
+    }
   }
+  setErrorStatus(block, Unexpected);
 }
 
 // ... and its dimension flag in dims mode only.
-template <PortSizeMethod BlockInstance::* Slot, const char* Unexpected>
+template <PortSizeMethod BlockInstance::*Slot, const char* Unexpected>
 void callDimsSlot(BlockInstance* block) {
   if (usesPortDimsInfo(block)) {
     if (PortDimsMethodFn method = (block->*Slot).dims) {
@@ -94,42 +104,43 @@ using B = BlockInstance;
 using E = ExtMethodTable;
 
 // Indexed by flag - 101.
-constexpr std::array<Handler, method_flag::kCount> kHandlers{
-    declareSampleTimes,                                                                // 101
-    invalidFlag,                                                                       // 102
-    noVariableHit,                                                                     // 103
-    computeOutputs,                                                                    // 104
-    invalidFlag,                                                                       // 105
-    invalidFlag,                                                                       // 106
-    doNothing,                                                                         // 107
-    noZeroCrossings,                                                                   // 108
-    invalidFlag,                                                                       // 109
-    invalidFlag,                                                                       // 110
-    callBlockSlot<&B::workWidthsMethod, kUnexpectedSetWorkWidths>,                     // 111
-    callBlockSlot<&B::checkParametersMethod, kUnexpectedCheckParameters>,              // 112
-    callPortIntSlot<&B::inputPortDataTypeMethod, kUnexpectedSetInputPortDataType>,     // 113
-    callPortIntSlot<&B::outputPortDataTypeMethod, kUnexpectedSetOutputPortDataType>,   // 114
-    callWidthSlot<&B::inputPortDimsMethod, kUnexpectedSetInputPortWidth>,              // 115
-    callWidthSlot<&B::outputPortDimsMethod, kUnexpectedSetOutputPortWidth>,            // 116
-    invalidFlag,                                                                       // 117
-    invalidFlag,                                                                       // 118
-    invalidFlag,                                                                       // 119
-    callPortIntSlot<&B::inputPortComplexMethod, kUnexpectedSetInputPortComplexSignal>, // 120
-    callPortIntSlot<&B::outputPortComplexMethod, kUnexpectedSetOutputPortComplexSignal>,  // 121
+constexpr Handler kHandlers[] = {
+    declareSampleTimes,                                                                    // 101
+    invalidFlag,                                                                           // 102
+    noVariableHit,                                                                         // 103
+    computeOutputs,                                                                        // 104
+    invalidFlag,                                                                           // 105
+    invalidFlag,                                                                           // 106
+    doNothing,                                                                             // 107
+    noZeroCrossings,                                                                       // 108
+    invalidFlag,                                                                           // 109
+    invalidFlag,                                                                           // 110
+    callBlockSlot<&B::workWidthsMethod, kUnexpectedSetWorkWidths>,                         // 111
+    callBlockSlot<&B::checkParametersMethod, kUnexpectedCheckParameters>,                  // 112
+    callPortIntSlot<&B::inputPortDataTypeMethod, kUnexpectedSetInputPortDataType>,         // 113
+    callPortIntSlot<&B::outputPortDataTypeMethod, kUnexpectedSetOutputPortDataType>,       // 114
+    callWidthSlot<&B::inputPortDimsMethod, kUnexpectedSetInputPortWidth>,                  // 115
+    callWidthSlot<&B::outputPortDimsMethod, kUnexpectedSetOutputPortWidth>,                // 116
+    invalidFlag,                                                                           // 117
+    invalidFlag,                                                                           // 118
+    invalidFlag,                                                                           // 119
+    callPortIntSlot<&B::inputPortComplexMethod, kUnexpectedSetInputPortComplexSignal>,     // 120
+    callPortIntSlot<&B::outputPortComplexMethod, kUnexpectedSetOutputPortComplexSignal>,   // 121
     callSampleTimeSlot<&B::inputPortSampleTimeMethod, kUnexpectedSetInputPortSampleTime>,  // 122
     callSampleTimeSlot<&B::outputPortSampleTimeMethod,
-                       kUnexpectedSetOutputPortSampleTime>,                            // 123
-    invalidFlag,                                                                       // 124
-    invalidFlag,                                                                       // 125
-    callDimsSlot<&B::inputPortDimsMethod, kUnexpectedSetInputPortDimensionInfo>,       // 126
-    callDimsSlot<&B::outputPortDimsMethod, kUnexpectedSetOutputPortDimensionInfo>,     // 127
-    callFrameDataSlot,                                                                 // 128
-    invalidFlag,                                                                       // 129
-    invalidFlag,                                                                       // 130
-    callExtSlot<&E::defaultPortDimsMethod, kUnexpectedSetDefaultPortDimensionInfo>,    // 131
-    callExtSlot<&E::defaultPortDataTypesMethod, kUnexpectedSetDefaultPortDataTypes>,   // 132
+                       kUnexpectedSetOutputPortSampleTime>,                              // 123
+    invalidFlag,                                                                         // 124
+    invalidFlag,                                                                         // 125
+    callDimsSlot<&B::inputPortDimsMethod, kUnexpectedSetInputPortDimensionInfo>,         // 126
+    callDimsSlot<&B::outputPortDimsMethod, kUnexpectedSetOutputPortDimensionInfo>,       // 127
+    callFrameDataSlot,                                                                   // 128
+    invalidFlag,                                                                         // 129
+    invalidFlag,                                                                         // 130
+    callExtSlot<&E::defaultPortDimsMethod, kUnexpectedSetDefaultPortDimensionInfo>,      // 131
+    callExtSlot<&E::defaultPortDataTypesMethod, kUnexpectedSetDefaultPortDataTypes>,     // 132
     callExtSlot<&E::defaultPortComplexMethod, kUnexpectedSetDefaultPortComplexSignals>,  // 133
 };
+static_assert(std::size(kHandlers) == method_flag::kCount);
 
 }  // namespace
 
@@ -137,7 +148,7 @@ void dispatchMethodCall(BlockInstance* block, std::int32_t flag) noexcept {
   // Unsigned difference: one test covers both ends and cannot overflow.
   const std::uint32_t index =
       static_cast<std::uint32_t>(flag) - static_cast<std::uint32_t>(method_flag::kFirst);
-  if (index >= kHandlers.size()) {
+  if (index >= std::size(kHandlers)) {
     invalidFlag(block);
     return;
   }

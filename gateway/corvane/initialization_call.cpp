@@ -46,7 +46,8 @@ BlockInstance* handshakeInstance(const vyArray* handshake) {
   std::uint64_t markerBits;
   std::memcpy(&markerBits, &data[1], sizeof markerBits);
   if (markerBits != kHandshakeMarkerBits) return nullptr;
-  const auto address = static_cast<std::uintptr_t>(static_cast<std::uint64_t>(truncateToInt64(data[0])));
+  const auto address =
+      static_cast<std::uintptr_t>(static_cast<std::uint64_t>(truncateToInt64(data[0])));
   return reinterpret_cast<BlockInstance*>(address);
 }
 

@@ -34,13 +34,17 @@ void* findSymbol(void* handle, const char* name) {
   return dlsym(handle, name);
 }
 
-void closeLibrary(void* handle) { dlclose(handle); }
+void closeLibrary(void* handle) {
+  dlclose(handle);
+}
 #endif
 
 // ---- calls ------------------------------------------------------------------
 
 // A double array with no elements, for the arguments the module does not read.
-vyArray* emptyArray() { return vyCreateDoubleMatrix(0, 0, vyREAL); }
+vyArray* emptyArray() {
+  return vyCreateDoubleMatrix(0, 0, vyREAL);
+}
 
 InitOutcome initialize(const LoadedModule& module, const vyArray* handshake,
                        std::span<const vyArray* const> params) {
@@ -91,7 +95,8 @@ CallOutcome callModule(const LoadedModule& module, std::int32_t nlhs, vyArray** 
   // Only pointers and integers live in the guarded frame: kivErrMsgTxt skips it.
   KivFunctionFn entry = module.kivFunction;
   CallOutcome outcome;
-  outcome.completed = kivGuarded([entry, nlhs, plhs, nrhs, prhs] { entry(nlhs, plhs, nrhs, prhs); }) != 0;
+  outcome.completed =
+      kivGuarded([entry, nlhs, plhs, nrhs, prhs] { entry(nlhs, plhs, nrhs, prhs); }) != 0;
   if (!outcome.completed) {
     const char* text = kivLastError();
     outcome.error = text != nullptr ? text : "";
@@ -137,8 +142,8 @@ CallOutcome methodCall(const LoadedModule& module, BlockInstance* block, double 
   return methodCall(module, block, vyCreateDoubleScalar(flag), args);
 }
 
-CallOutcome methodCall(const LoadedModule& module, BlockInstance* block,
-                       const vyArray* flagArray, const MethodArgs& args) {
+CallOutcome methodCall(const LoadedModule& module, BlockInstance* block, const vyArray* flagArray,
+                       const MethodArgs& args) {
   setMethodArgs(block, args);
   vyArray* plhs[2] = {nullptr, reinterpret_cast<vyArray*>(block)};
   const vyArray* prhs[4] = {nullptr, nullptr, nullptr, flagArray};

@@ -15,10 +15,10 @@ namespace sim {
 
 // owner: the caller (unloadModule closes it); when: between loadModule and unloadModule.
 struct LoadedModule {
-  void* handle = nullptr;                // the loader's handle; null when not loaded
-  KivFunctionFn kivFunction = nullptr;   // the module's entry point
-  std::string path;                      // as given to loadModule
-  std::string moduleName;                // file name without its extension
+  void* handle = nullptr;               // the loader's handle; null when not loaded
+  KivFunctionFn kivFunction = nullptr;  // the module's entry point
+  std::string path;                     // as given to loadModule
+  std::string moduleName;               // file name without its extension
 };
 
 // The file name of path without directories and without its extension.
@@ -75,7 +75,7 @@ void setMethodArgs(BlockInstance* block, const MethodArgs& args);
 // session's arrays; the overload taking flagArray reuses the caller's.
 CallOutcome methodCall(const LoadedModule& module, BlockInstance* block, double flag,
                        const MethodArgs& args = {});
-CallOutcome methodCall(const LoadedModule& module, BlockInstance* block,
-                       const vyArray* flagArray, const MethodArgs& args = {});
+CallOutcome methodCall(const LoadedModule& module, BlockInstance* block, const vyArray* flagArray,
+                       const MethodArgs& args = {});
 
 }  // namespace sim

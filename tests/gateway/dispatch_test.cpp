@@ -237,8 +237,8 @@ class DispatchTest : public ::testing::TestWithParam<EntryKind> {
   // gives for `flag`, the integer that flagValue converts to.
   void expectOutcome(double flagValue, std::int32_t flag, Config config) {
     char trace[128];
-    std::snprintf(trace, sizeof trace, "FLAG %.17g (flag %d), %s mode, slots %s", flagValue,
-                  flag, config.dimsMode ? "dims" : "width", config.slotsFilled ? "filled" : "empty");
+    std::snprintf(trace, sizeof trace, "FLAG %.17g (flag %d), %s mode, slots %s", flagValue, flag,
+                  config.dimsMode ? "dims" : "width", config.slotsFilled ? "filled" : "empty");
     SCOPED_TRACE(trace);
     gCalls.clear();
     Instance instance(config);
@@ -334,7 +334,6 @@ TEST_P(DispatchTest, ServedCallsLeaveAnEarlierReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entry, DispatchTest,
-                         ::testing::Values(EntryKind::linked, EntryKind::loaded),
-                         entryTestName);
+                         ::testing::Values(EntryKind::linked, EntryKind::loaded), entryTestName);
 
 }  // namespace

@@ -30,13 +30,13 @@ const ConversionCase kCases[] = {
     {-0.5, 0, 0},
     {-1.0, -1, -1},
     {-104.9, -104, -104},
-    {4294967296.0, 4294967296, 0},                    // 2^32
-    {4294967397.0, 4294967397, 101},                  // 2^32 + 101
-    {2147483648.0, 2147483648, INT32_MIN},            // 2^31 wraps
-    {-2147483649.0, -2147483649, INT32_MAX},          // -2^31 - 1 wraps
-    {-kTwoTo63, kMin64, 0},                           // exactly representable
-    {kTwoTo63, kMin64, 0},                            // one past the range
-    {9223372036854774784.0, 9223372036854774784, 0},  // largest double below 2^63
+    {4294967296.0, 4294967296, 0},                        // 2^32
+    {4294967397.0, 4294967397, 101},                      // 2^32 + 101
+    {2147483648.0, 2147483648, INT32_MIN},                // 2^31 wraps
+    {-2147483649.0, -2147483649, INT32_MAX},              // -2^31 - 1 wraps
+    {-kTwoTo63, kMin64, 0},                               // exactly representable
+    {kTwoTo63, kMin64, 0},                                // one past the range
+    {9223372036854774784.0, 9223372036854774784, -1024},  // largest double below 2^63
     {1e300, kMin64, 0},
     {-1e300, kMin64, 0},
     {std::numeric_limits<double>::infinity(), kMin64, 0},

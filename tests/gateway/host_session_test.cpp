@@ -26,8 +26,8 @@ std::int32_t registerQType(BlockInstance* block, std::int32_t fractionLength) {
   BlockPropertyRecord record{};
   fxpBlockProp_SetSFun(&record, block);
   std::int32_t id = -1;
-  const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -fractionLength, 1.0,
-                                                       0.0, kFxpOverrideHandlingIgnore, &id);
+  const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -fractionLength, 1.0, 0.0,
+                                                       kFxpOverrideHandlingIgnore, &id);
   EXPECT_EQ(error, nullptr) << error;
   return id;
 }
@@ -84,7 +84,8 @@ TEST_F(HostSession, InitializesPropagatesAndComputesFramesOfEight) {
   std::int32_t frameDims[2] = {kFrame, 1};
   const DimsInfo frame{kFrame, 2, frameDims};
   for (std::int32_t p = 0; p < 3; ++p) {
-    ASSERT_TRUE(sim::methodCall(module_, block, 126.0, {.callArg = p, .dimsArg = &frame}).completed);
+    ASSERT_TRUE(
+        sim::methodCall(module_, block, 126.0, {.callArg = p, .dimsArg = &frame}).completed);
   }
   ASSERT_TRUE(sim::methodCall(module_, block, 128.0, {.callArg = 0, .intArg = 1}).completed);
   for (std::int32_t p = 0; p < 2; ++p) {
@@ -106,18 +107,16 @@ TEST_F(HostSession, InitializesPropagatesAndComputesFramesOfEight) {
     double flag;  // 0: direct call of outputsMethod
     std::int32_t callArg;
   } steps[] = {
-      {"flag 104", 104.0, 0},
-      {"flag 104, callArg -2", 104.0, -2},
-      {"flag 104.9", 104.9, 1},
-      {"flag 2^32 + 104", 4294967296.0 + 104.0, -1},
-      {"outputsMethod slot", 0.0, 0},
-      {"flag 104 again", 104.0, 0},
+      {"flag 104", 104.0, 0},         {"flag 104, callArg -2", 104.0, -2},
+      {"flag 104.9", 104.9, 1},       {"flag 2^32 + 104", 4294967296.0 + 104.0, -1},
+      {"outputsMethod slot", 0.0, 0}, {"flag 104 again", 104.0, 0},
   };
   std::uint32_t state = 12345u;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.how);
     for (std::int32_t p = 0; p < 3; ++p) {
-      for (std::int32_t i = 0; i < kFrame; ++i) in[p][i] = static_cast<std::int32_t>(nextWord(state));
+      for (std::int32_t i = 0; i < kFrame; ++i)
+        in[p][i] = static_cast<std::int32_t>(nextWord(state));
     }
     in[0][0] = INT32_MIN;
     in[1][1] = INT32_MAX;

@@ -14,8 +14,8 @@
 #include "gateway/corvane/initialization_call.h"
 #include "gateway/host_api.h"
 #include "host/kiv/kiv_host.h"
-#include "host/vy/vy_host.h"
 #include "host/sim/instance_builder.h"
+#include "host/vy/vy_host.h"
 #include "tests/gateway/module_under_test.h"
 
 namespace {
@@ -82,8 +82,8 @@ class InitializationCallTest : public ::testing::TestWithParam<EntryKind> {
   sim::CallOutcome call(std::int32_t nlhs, std::vector<const vyArray*> prhs,
                         const vyArray** result = nullptr) {
     vyArray* plhs[2] = {sentinel_, sentinel_};
-    const sim::CallOutcome outcome = sim::callModule(
-        module(), nlhs, plhs, static_cast<std::int32_t>(prhs.size()), prhs.data());
+    const sim::CallOutcome outcome =
+        sim::callModule(module(), nlhs, plhs, static_cast<std::int32_t>(prhs.size()), prhs.data());
     EXPECT_EQ(plhs[1], sentinel_);
     if (result != nullptr) *result = plhs[0];
     return outcome;
@@ -177,7 +177,8 @@ Sizes standAloneSizes() {
 TEST_P(InitializationCallTest, StandAloneCallsReturnTheDeclaredSizes) {
   const vyArray* result = nullptr;
   // FLAG -0.0 is 0; no result requested still delivers the SizesVector.
-  ASSERT_TRUE(call(0, arguments(vyCreateDoubleMatrix(0, 0, vyREAL), scalar(-0.0)), &result).completed);
+  ASSERT_TRUE(
+      call(0, arguments(vyCreateDoubleMatrix(0, 0, vyREAL), scalar(-0.0)), &result).completed);
   expectSizes(result, standAloneSizes());
 
   // Two dialog parameters: the parameter check stops the declaration, and no
@@ -185,14 +186,16 @@ TEST_P(InitializationCallTest, StandAloneCallsReturnTheDeclaredSizes) {
   Sizes withParams{};
   withParams[19] = 5200229;
   withParams[23] = 8192;
-  ASSERT_TRUE(call(1, arguments(vyCreateDoubleMatrix(0, 0, vyREAL), scalar(0), 2), &result).completed);
+  ASSERT_TRUE(
+      call(1, arguments(vyCreateDoubleMatrix(0, 0, vyREAL), scalar(0), 2), &result).completed);
   expectSizes(result, withParams);
 }
 
 TEST_P(InitializationCallTest, StandAloneInstanceHoldsTheCallsParameters) {
   const vyArray* empty = vyCreateDoubleMatrix(0, 0, vyREAL);
   std::vector<const vyArray*> prhs = arguments(empty, scalar(0), 3);
-  BlockInstance* block = createStandAloneInstance(static_cast<std::int32_t>(prhs.size()), prhs.data());
+  BlockInstance* block =
+      createStandAloneInstance(static_cast<std::int32_t>(prhs.size()), prhs.data());
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->root, block);
   EXPECT_EQ(block->hostContext->mode, 1);
@@ -283,13 +286,15 @@ TEST_P(InitializationCallTest, AdoptedInstanceGetsTheBlocksMethodsAndDeclaration
 
   const BlockInstance& b = *host.block();
   for (const auto* slot :
-       {reinterpret_cast<const void*>(b.sizesMethod), reinterpret_cast<const void*>(b.inputPortDimsMethod.dims),
+       {reinterpret_cast<const void*>(b.sizesMethod),
+        reinterpret_cast<const void*>(b.inputPortDimsMethod.dims),
         reinterpret_cast<const void*>(b.outputPortDimsMethod.dims),
         reinterpret_cast<const void*>(b.inputPortDataTypeMethod),
         reinterpret_cast<const void*>(b.outputPortDataTypeMethod),
         reinterpret_cast<const void*>(b.sampleTimesMethod),
         reinterpret_cast<const void*>(b.checkParametersMethod),
-        reinterpret_cast<const void*>(b.nextVarHitMethod), reinterpret_cast<const void*>(b.outputsMethod),
+        reinterpret_cast<const void*>(b.nextVarHitMethod),
+        reinterpret_cast<const void*>(b.outputsMethod),
         reinterpret_cast<const void*>(b.zeroCrossingsMethod),
         reinterpret_cast<const void*>(b.methodAfterZeroCrossings),
         reinterpret_cast<const void*>(host.host.extMethods()->inputPortFrameDataMethod)}) {
@@ -306,8 +311,9 @@ TEST_P(InitializationCallTest, AdoptedInstanceGetsTheBlocksMethodsAndDeclaration
 
   // The registered stubs are the error stubs.
   host.block()->nextVarHitMethod(host.block());
-  EXPECT_STREQ(b.errorStatus, "To have a variable sample time, you must define "
-                              "MDL_GET_TIME_OF_NEXT_VAR_HIT and add a mdlGetTimeOfNextVarHit routine");
+  EXPECT_STREQ(b.errorStatus,
+               "To have a variable sample time, you must define "
+               "MDL_GET_TIME_OF_NEXT_VAR_HIT and add a mdlGetTimeOfNextVarHit routine");
 
   Sizes expected{};
   expected[0] = -2147483648.0;
@@ -332,7 +338,8 @@ TEST_P(InitializationCallTest, SizesWordsConvertSignedOrUnsigned) {
   for (std::uint32_t& word : host.block()->sizes) word = 0xFFFFFFFFu;
   host.block()->numParamsPassed = 1;  // the declaration stops after the parameter check
   const vyArray* result = nullptr;
-  ASSERT_TRUE(call(1, arguments(handshake(addressOf(host), kMarker), scalar(0)), &result).completed);
+  ASSERT_TRUE(
+      call(1, arguments(handshake(addressOf(host), kMarker), scalar(0)), &result).completed);
   Sizes expected;
   for (int i = 0; i < kSizesWordCount; ++i) {
     expected[static_cast<std::size_t>(i)] = isUnsignedSizesWord(i) ? 4294967295.0 : -1.0;
@@ -347,12 +354,19 @@ TEST_P(InitializationCallTest, SizesWordsConvertSignedOrUnsigned) {
 // both names and is cut to the buffer when the module name is long.
 TEST_P(InitializationCallTest, NameMismatchFailsBeforeRegistration) {
   const std::string names[] = {
-      "Brennoquax", "brennoquaX", "brennoquaxx", "brennoqua", "b", "", "brennoquax.so",
-      std::string(5000, 'n'), "brennoquax" + std::string(4000, 'x'),
+      "Brennoquax",
+      "brennoquaX",
+      "brennoquaxx",
+      "brennoqua",
+      "b",
+      "",
+      "brennoquax.so",
+      std::string(5000, 'n'),
+      "brennoquax" + std::string(4000, 'x'),
   };
   for (const std::string& name : names) {
-    SCOPED_TRACE("module name of " + std::to_string(name.size()) + " characters: " +
-                 name.substr(0, 20));
+    SCOPED_TRACE("module name of " + std::to_string(name.size()) +
+                 " characters: " + name.substr(0, 20));
     HostInstance host(name);
     unsigned char before[sizeof(BlockInstance)];
     std::memcpy(before, host.block(), sizeof before);
@@ -368,7 +382,6 @@ TEST_P(InitializationCallTest, NameMismatchFailsBeforeRegistration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entry, InitializationCallTest,
-                         ::testing::Values(EntryKind::linked, EntryKind::loaded),
-                         entryTestName);
+                         ::testing::Values(EntryKind::linked, EntryKind::loaded), entryTestName);
 
 }  // namespace
