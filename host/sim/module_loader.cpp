@@ -10,7 +10,7 @@
 #include "host/vy/vy_host.h"
 
 #if defined(_WIN32)
-#error "the module loader has no Windows seam yet"
+#include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
@@ -19,7 +19,24 @@ namespace sim {
 namespace {
 
 // ---- the operating system's loader ----------------------------------------
-#if !defined(_WIN32)
+// Three calls and their error text; everything else is the same on every system.
+#if defined(_WIN32)
+void* openLibrary(const std::string& path, std::string& error) {
+  HMODULE handle = LoadLibraryA(path.c_str());
+  if (handle == nullptr) {
+    error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+  }
+  return reinterpret_cast<void*>(handle);
+}
+
+void* findSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void closeLibrary(void* handle) {
+  FreeLibrary(static_cast<HMODULE>(handle));
+}
+#else
 void* openLibrary(const std::string& path, std::string& error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
