@@ -56,6 +56,7 @@ struct Block {
   // widths: outputs 0 and 1, then inputs 0 to 2.
   Block(std::int32_t outputFl, std::array<std::int32_t, 5> widths) {
     fxpHostReset();
+    block.path = "model/inverse park";
     block.root = &block;
     block.hostContext = &context;
     context.dataTypeAccess = fxpHostDataTypeAccess();
@@ -157,6 +158,10 @@ struct UnusableFl {
   std::int32_t fl;
 };
 
+void PrintTo(const UnusableFl& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OutputsMethodUnusableFractionLength : public testing::TestWithParam<UnusableFl> {};
 
 // Shifts outside their domain would give meaningless words; the outputs keep
@@ -208,6 +213,10 @@ struct WidthCase {
   std::array<std::int32_t, 5> widths;  // outputs 0, 1, inputs 0, 1, 2
   size_t written;
 };
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OutputsMethodWidths : public testing::TestWithParam<WidthCase> {};
 
