@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# wine-run.sh PREFIX BINDIR PROGRAM [ARGS...]: runs a Windows program under Wine
+# in the prefix PREFIX (created on first use, under a lock, so that parallel
+# tests share one), with BINDIR on the DLL search path.
+set -euo pipefail
+prefix="$(realpath -m "$1")" bindir="$(realpath -m "$2")"
+shift 2
+# Wine's Z: drive is the Unix root.
+export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEPATH="Z:${bindir//\//\\}"
+# No Mono and no Gecko: the tests need neither, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$prefix/.bqx-ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.bqx-ready" ]; then
+    rm -rf "$prefix"
+    WINEARCH=win32 wineboot -i >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.bqx-ready"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+exec wine "$@"
