@@ -15,12 +15,12 @@ constexpr void inverseParkLoop(const std::int32_t* d, const std::int32_t* q,
                                const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                                std::int32_t count, std::int32_t fl) noexcept {
   for (std::int32_t i = 0; i < count; ++i) {
+    // Both components are read before alpha is written, so that an output
+    // array that shares storage with an input still gives the right beta.
+    const std::int32_t di = d[i];
+    const std::int32_t qi = q[i];
     const SinCos sc = qSinCos(theta[i], fl);
-    const auto dCos = static_cast<std::uint32_t>(qMul(d[i], sc.cos, fl));
-    const auto qSinT = static_cast<std::uint32_t>(qMul(q[i], sc.sin, fl));
-    const auto qCosT = static_cast<std::uint32_t>(qMul(q[i], sc.cos, fl));
-    const auto dSin = static_cast<std::uint32_t>(qMul(d[i], sc.sin, fl));
-    alpha[i] = static_cast<std::int32_t>(dCos - qSinT);
-    beta[i] = static_cast<std::int32_t>(qCosT + dSin);
+    alpha[i] = wrapSub(qMul(di, sc.cos, fl), qMul(qi, sc.sin, fl));
+    beta[i] = wrapAdd(qMul(qi, sc.cos, fl), qMul(di, sc.sin, fl));
   }
 }

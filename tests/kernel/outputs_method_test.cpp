@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,13 +13,13 @@
 #include <vector>
 
 #include "fixpt/type_queries.h"
+#include "gateway/host_api.h"
 #include "host/fixedpoint/fixedpoint_host.h"
+#include "host/sim/instance_builder.h"
 
 namespace {
 
-constexpr std::int32_t kGuard = static_cast<std::int32_t>(0xDEADBEEFu);
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
-constexpr int kGuardWords = 4;
 
 std::string word(std::int32_t v) {
   char text[40];
@@ -26,102 +27,106 @@ std::string word(std::int32_t v) {
   return text;
 }
 
-// A signed 32-bit type with the given fraction length, described to the
-// fixed-point library the way a host registers it.
-std::int32_t describeQType(std::int32_t id, std::int32_t fl) {
-  FixedPointProperties p{};
-  p.packedWord = kPropClassCode.set(0, kFxpRegisteredClassCode);
-  p.packedWord = kPropIsSigned.set(p.packedWord, 1);
-  p.packedWord = kPropWordLength.set(p.packedWord, 32);
-  p.fixedExponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl));
-  p.slopeAdjustment = 1.0;
-  p.bias = 0.0;
-  fxpHostDescribeType(id, &p);
-  return id;
+simhost::InstanceOptions freshHost() {
+  fxpHostReset();
+  simhost::InstanceOptions options;
+  options.dataTypeAccess = fxpHostDataTypeAccess();
+  return options;
 }
 
-constexpr std::int32_t kOutputTypeId = kFxpFirstRegisteredId;
-constexpr std::int32_t kInputTypeId = kFxpFirstRegisteredId + 1;
-
-// An instance with three inputs and two outputs, each signal array exactly its
-// port's width long; the output arrays are followed by guard words.
+// A built instance with three inputs and two outputs whose widths the host
+// has stored, each signal buffer exactly its port's width long between the
+// host's guard words, and output 0 of a signed 32-bit type with the given
+// fraction length. The inputs carry another fraction length: only output 0's
+// counts.
 struct Block {
-  BlockInstance block{};
-  HostContext context{};
-  std::array<InputPortRecord, 3> inputs{};
-  std::array<OutputPortRecord, 2> outputs{};
-  std::array<std::vector<std::int32_t>, 3> in;
-  std::array<std::vector<std::int32_t>, 2> out;
-
   // widths: outputs 0 and 1, then inputs 0 to 2.
-  Block(std::int32_t outputFl, std::array<std::int32_t, 5> widths) {
-    fxpHostReset();
-    block.path = "model/inverse park";
-    block.root = &block;
-    block.hostContext = &context;
-    context.dataTypeAccess = fxpHostDataTypeAccess();
-    block.inputPorts = inputs.data();
-    block.outputPorts = outputs.data();
-    setSizesWord(&block, SizesWord::numInputPorts, 3);
-    setSizesWord(&block, SizesWord::numOutputPorts, 2);
-    describeQType(kOutputTypeId, outputFl);
-    // The inputs carry another fraction length: only output 0's counts.
-    describeQType(kInputTypeId, outputFl == 20 ? 21 : 20);
+  Block(std::int32_t outputFl, std::array<std::int32_t, 5> widths) : host(freshHost()) {
+    BlockInstance* b = host.block();
+    b->setNumInputPorts(b->setNumInputPortsContext, 3);
+    b->setNumOutputPorts(b->setNumOutputPortsContext, 2);
+    const std::int32_t outputType = registerQ32(outputFl);
+    const std::int32_t inputType = registerQ32(outputFl == 20 ? 21 : 20);
     for (int p = 0; p < 2; ++p) {
-      const std::int32_t w = widths[p];
-      out[p].assign(static_cast<size_t>(w > 0 ? w : 0), kUnwritten);
-      out[p].insert(out[p].end(), kGuardWords, kGuard);
-      outputs[p] = {w, kOutputTypeId, 0, out[p].data(), 1, 0};
+      storeWidth(host.context()->setOutputPortDimsInfo, p, widths[p]);
+      host.output(p).dataTypeId = outputType;
+      out[p] = host.giveOutputSignal(p, std::max(widths[p], 0));
+      outWidth[p] = std::max(widths[p], 0);
+      std::fill(out[p], out[p] + outWidth[p], kUnwritten);
     }
     for (int p = 0; p < 3; ++p) {
-      const std::int32_t w = widths[2 + p];
-      in[p].assign(static_cast<size_t>(w > 0 ? w : 0), 0);
-      inputs[p] = {w, 1, kInputTypeId, 0, in[p].data(), 1, 0, nullptr, 1};
+      storeWidth(host.context()->setInputPortDimsInfo, p, widths[2 + p]);
+      host.input(p).dataTypeId = inputType;
+      in[p] = host.giveInputSignal(p, std::max(widths[2 + p], 0));
     }
+    host.clearTrace();
   }
 
-  void run(std::int32_t task = 0) { mdlComputeOutputs(&block, task); }
+  // The id the fixed-point library gives the type, registered as a host would.
+  std::int32_t registerQ32(std::int32_t fl) {
+    BlockPropertyRecord record{};
+    fxpBlockProp_SetSFun(&record, host.block());
+    std::int32_t id = 0;
+    const std::int32_t exponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl));
+    EXPECT_EQ(fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, exponent, 1.0, 0.0,
+                                               kFxpOverrideHandlingIgnore, &id),
+              nullptr);
+    return id;
+  }
 
-  // Output element i of port p, or the guard words past the end.
-  std::int32_t alpha(size_t i) const { return out[0][i]; }
-  std::int32_t beta(size_t i) const { return out[1][i]; }
+  void storeWidth(SetPortDimsInfoFn service, std::int32_t port, std::int32_t width) {
+    std::int32_t dims[1] = {width};
+    const DimsInfo info = width < 0 ? DynamicDimsInfo : DimsInfo{width, 1, dims};
+    ASSERT_NE(service(host.block(), port, &info), 0);
+  }
 
-  // Elements from `written` on, and every guard word, still hold what the
-  // host put there.
-  void expectUntouchedFrom(size_t written) const {
+  void set(int port, std::initializer_list<std::int32_t> values) {
+    std::copy(values.begin(), values.end(), in[port]);
+  }
+  void run(std::int32_t task = 0) { mdlComputeOutputs(host.block(), task); }
+  std::int32_t alpha(std::int32_t i) const { return out[0][i]; }
+  std::int32_t beta(std::int32_t i) const { return out[1][i]; }
+
+  // Elements from `written` on still hold what the host put there, and every
+  // guard word is intact.
+  void expectUntouchedFrom(std::int32_t written) const {
     for (int p = 0; p < 2; ++p) {
-      const size_t width = out[p].size() - kGuardWords;
-      for (size_t i = written; i < out[p].size(); ++i) {
-        const std::int32_t want = i < width ? kUnwritten : kGuard;
-        EXPECT_EQ(out[p][i], want) << "output " << p << (i < width ? " element " : " guard ") << i
-                                   << ": " << word(out[p][i]);
+      for (std::int32_t i = written; i < outWidth[p]; ++i) {
+        EXPECT_EQ(out[p][i], kUnwritten)
+            << "output " << p << " element " << i << ": " << word(out[p][i]);
       }
     }
+    EXPECT_EQ(host.guardDamage(), "");
   }
+
+  simhost::HostInstance host;
+  std::array<std::int32_t*, 3> in{};
+  std::array<std::int32_t*, 2> out{};
+  std::array<std::int32_t, 2> outWidth{};
 };
 
 TEST(OutputsMethod, FrameInOutputZerosFormat) {
   Block b(24, {4, 4, 4, 4, 4});
-  b.in[0] = {1 << 23, -5, 13, -17};
-  b.in[1] = {-(1 << 22), 3, 23, INT32_MIN};
-  b.in[2] = {1398101, 1398101, 1 << 22, 0};
+  b.set(0, {1 << 23, -5, 13, -17});
+  b.set(1, {-(1 << 22), 3, 23, INT32_MIN});
+  b.set(2, {1398101, 1398101, 1 << 22, 0});
   const std::int32_t alpha[] = {9361900, -6, -23, -17};
   const std::int32_t beta[] = {561929, -1, 13, INT32_MIN};
   b.run();
-  for (size_t i = 0; i < 4; ++i) {
+  for (std::int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(b.alpha(i), alpha[i]) << "element " << i << " alpha " << word(b.alpha(i));
     EXPECT_EQ(b.beta(i), beta[i]) << "element " << i << " beta " << word(b.beta(i));
   }
   b.expectUntouchedFrom(4);
-  EXPECT_EQ(b.block.errorStatus, nullptr);
+  EXPECT_EQ(b.host.block()->errorStatus, nullptr);
 }
 
 TEST(OutputsMethod, WrapsInQ29AndIgnoresTheTaskArgument) {
   for (std::int32_t task : {0, -2}) {
     Block b(29, {1, 1, 1, 1, 1});
-    b.in[0] = {INT32_MAX};
-    b.in[1] = {INT32_MAX};
-    b.in[2] = {1 << 26};
+    b.set(0, {INT32_MAX});
+    b.set(1, {INT32_MAX});
+    b.set(2, {1 << 26});
     b.run(task);
     EXPECT_EQ(b.alpha(0), 0) << "task " << task << " alpha " << word(b.alpha(0));
     EXPECT_EQ(b.beta(0), -1257966802) << "task " << task << " beta " << word(b.beta(0));
@@ -168,10 +173,10 @@ class OutputsMethodUnusableFractionLength : public testing::TestWithParam<Unusab
 // what they held.
 TEST_P(OutputsMethodUnusableFractionLength, WritesNothing) {
   Block b(GetParam().fl, {3, 3, 3, 3, 3});
-  b.in[0] = {1, 2, 3};
+  b.set(0, {1, 2, 3});
   b.run();
   b.expectUntouchedFrom(0);
-  EXPECT_EQ(b.block.errorStatus, nullptr) << "the method reports nothing itself";
+  EXPECT_EQ(b.host.block()->errorStatus, nullptr) << "the method reports nothing itself";
 }
 
 INSTANTIATE_TEST_SUITE_P(Range, OutputsMethodUnusableFractionLength,
@@ -183,22 +188,22 @@ INSTANTIATE_TEST_SUITE_P(Range, OutputsMethodUnusableFractionLength,
 
 TEST(OutputsMethod, FailedFractionLengthQueryWritesNothing) {
   Block b(24, {3, 3, 3, 3, 3});
-  ASSERT_EQ(dspOutputPortFractionLength(&b.block, 0), 24);
+  ASSERT_EQ(dspOutputPortFractionLength(b.host.block(), 0), 24);
   // Fail the request that fetches output 0's fraction length.
-  b.block.errorStatus = nullptr;
+  b.host.block()->errorStatus = nullptr;
   fxpHostFailPropertiesRequest(2);
   b.run();
   b.expectUntouchedFrom(0);
-  EXPECT_EQ(b.block.errorStatus, kFractionLengthQueryFailedMessage)
+  EXPECT_EQ(b.host.block()->errorStatus, kFractionLengthQueryFailedMessage)
       << "the query's own message stays";
 }
 
 TEST(OutputsMethod, EdgeFractionLengthsCompute) {
   for (std::int32_t fl : {0, 30}) {
     Block b(fl, {2, 2, 2, 2, 2});
-    b.in[0] = {-7, 1};
-    b.in[1] = {9, INT32_MAX};
-    b.in[2] = {0, 0};
+    b.set(0, {-7, 1});
+    b.set(1, {9, INT32_MAX});
+    b.set(2, {0, 0});
     b.run();
     EXPECT_EQ(b.alpha(0), -7) << "fl " << fl << " " << word(b.alpha(0));
     EXPECT_EQ(b.beta(0), 9) << "fl " << fl << " " << word(b.beta(0));
@@ -211,7 +216,7 @@ TEST(OutputsMethod, EdgeFractionLengthsCompute) {
 struct WidthCase {
   const char* name;
   std::array<std::int32_t, 5> widths;  // outputs 0, 1, inputs 0, 1, 2
-  size_t written;
+  std::int32_t written;
 };
 
 void PrintTo(const WidthCase& c, std::ostream* os) {
@@ -225,9 +230,9 @@ TEST_P(OutputsMethodWidths, NeverRunsPastAnyPort) {
   const WidthCase& c = GetParam();
   Block b(16, c.widths);
   for (int p = 0; p < 2; ++p)
-    for (size_t i = 0; i < b.in[p].size(); ++i) b.in[p][i] = static_cast<std::int32_t>(100 * p + i);
+    for (std::int32_t i = 0; i < c.widths[2 + p]; ++i) b.in[p][i] = 100 * p + i;
   b.run();
-  for (size_t i = 0; i < c.written; ++i) {
+  for (std::int32_t i = 0; i < c.written; ++i) {
     EXPECT_EQ(b.alpha(i), static_cast<std::int32_t>(i)) << "element " << i << word(b.alpha(i));
     EXPECT_EQ(b.beta(i), static_cast<std::int32_t>(100 + i)) << "element " << i << word(b.beta(i));
   }
