@@ -27,10 +27,13 @@ namespace {
 
 // A real double array with one row and one column (each tested on its own, so
 // that no product can wrap) whose value is a whole number in the int32 range.
+// An array without a data block has no value to read.
 bool flagIsInteger(const vyArray* flag, std::int32_t& value) {
   if (vyGetDimensions(flag)[0] != 1 || vyGetN(flag) != 1) return false;
   if (!vyIsDouble(flag) || vyIsComplex(flag)) return false;
-  const double raw = vyGetPr(flag)[0];
+  const double* data = vyGetPr(flag);
+  if (data == nullptr) return false;
+  const double raw = data[0];
   value = flagFromDouble(raw);
   return static_cast<double>(value) == raw;
 }

@@ -119,6 +119,7 @@ TEST_P(InitializationCallTest, ArgumentChecksFailInOrder) {
   const vyArray* complexZero = vyCreateArray(2, dims11, vyDOUBLE_CLASS, vyCOMPLEX, 1);
   const vyArray* int32Zero = vyCreateArray(2, dims11, vyINT32_CLASS, vyREAL, 1);
   const vyArray* int32Pair = vyCreateArray(2, dims2, vyINT32_CLASS, vyREAL, 1);
+  const vyArray* noData = vyCreateArray(2, dims11, vyDOUBLE_CLASS, vyREAL, 0);
   const struct {
     const char* what;
     std::int32_t nlhs;
@@ -132,6 +133,7 @@ TEST_P(InitializationCallTest, ArgumentChecksFailInOrder) {
       {"FLAG 1x2", 1, arguments(none, oneByTwo), kNotInteger},
       {"FLAG 2x1", 1, arguments(none, twoByOne), kNotInteger},
       {"FLAG empty", 1, arguments(none, none), kNotInteger},
+      {"FLAG 1x1 without data", 1, arguments(none, noData), kNotInteger},
       {"FLAG 0.5", 1, arguments(none, scalar(0.5)), kNotInteger},
       {"FLAG complex 0", 1, arguments(none, complexZero), kNotInteger},
       {"FLAG int32 0", 1, arguments(none, int32Zero), kNotInteger},
