@@ -299,7 +299,7 @@ TEST_F(SimhostCli, TraceShowsTheHostsCalls) {
   const Result r = simhost("run --trace --fl 24", "d,q,theta\n1,2,0\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("mdlSetInputPortDataType"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("mdlOutputs"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("flag 104 mdlComputeOutputs"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "alpha,beta\n1,2\n");
 }
 
