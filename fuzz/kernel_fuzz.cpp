@@ -1,0 +1,183 @@
+// The kernel against a plain 64-bit formulation of the same arithmetic: every
+// primitive, sine and cosine, and the inverse Park loop must agree bit for bit.
+// The input is read as records of two words and one control byte; the tail
+// after the records feeds the loop as d, q and theta arrays.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "kernel/inverse_park.h"
+#include "kernel/q_arith.h"
+#include "kernel/sin_table.h"
+#include "kernel/trig.h"
+
+namespace {
+
+// ---- the 64-bit formulation ------------------------------------------------
+
+std::int64_t product(std::int32_t a, std::int32_t b) {
+  return std::int64_t{a} * b;
+}
+std::int32_t low32(std::int64_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint64_t>(v));
+}
+std::int32_t refMulHigh(std::int32_t a, std::int32_t b) {
+  return low32(product(a, b) >> 32);
+}
+std::uint32_t refUMulHigh(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint32_t>((std::uint64_t{a} * b) >> 32);
+}
+std::int32_t refMul(std::int32_t a, std::int32_t b, int q) {
+  return low32(product(a, b) >> q);
+}
+std::int64_t pairValue(const Int64Pair& p) {
+  return static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.high)) << 32) | p.low);
+}
+
+// Sine and cosine in Q30 of the angle's magnitude, the same steps on 64-bit values.
+struct RefTrig {
+  std::int64_t sin;
+  std::int64_t cos;
+};
+RefTrig refTrigQ30(std::int32_t x, int q) {
+  const std::int64_t a = x == INT32_MIN ? INT32_MAX : (x < 0 ? -std::int64_t{x} : x);
+  // |angle| * 2^41; the bits beyond 2^64 are whole turns and drop out.
+  const std::uint64_t scaled = static_cast<std::uint64_t>(a) << (41 - q);
+  const std::uint64_t k = (scaled >> 32) & 0x1FF;
+  const std::int64_t delta = static_cast<std::int64_t>(((scaled & 0xFFFFFFFFu) * kPiQ24) >> 32);
+  const std::int64_t s0 = kSinTableQ30[k];
+  const std::int64_t c0 = kSinTableQ30[k + 128];
+  const auto mulHigh = [](std::int64_t u, std::int64_t v) { return (u * v) >> 32; };
+  const std::int64_t sinE3 = ((-s0) >> 1) - ((mulHigh(delta, c0) >> 16) * kOneSixthQ16);
+  const std::int64_t sinR = mulHigh(delta, mulHigh(delta, sinE3) + c0) + s0;
+  const std::int64_t cosE3 = ((-c0) >> 1) + ((mulHigh(delta, s0) >> 16) * kOneSixthQ16);
+  const std::int64_t cosR = mulHigh(delta, mulHigh(delta, cosE3) - s0) + c0;
+  return {sinR, cosR};
+}
+std::int32_t refSin(std::int32_t x, int q) {
+  const std::int64_t r = refTrigQ30(x, q).sin;
+  return static_cast<std::int32_t>((x < 0 ? -r : r) >> (30 - q));
+}
+std::int32_t refCos(std::int32_t x, int q) {
+  return static_cast<std::int32_t>(refTrigQ30(x, q).cos >> (30 - q));
+}
+
+// ---- checks ------------------------------------------------------------------
+
+[[noreturn]] void mismatch(const char* what, std::int32_t a, std::int32_t b, int n,
+                           std::int64_t got, std::int64_t want) {
+  std::fprintf(stderr,
+               "%s(a=0x%08X %d, b=0x%08X %d, n=%d): got 0x%016llX (%lld), want 0x%016llX (%lld)\n",
+               what, static_cast<unsigned>(a), a, static_cast<unsigned>(b), b, n,
+               static_cast<unsigned long long>(got), static_cast<long long>(got),
+               static_cast<unsigned long long>(want), static_cast<long long>(want));
+  std::abort();
+}
+void expect(const char* what, std::int32_t a, std::int32_t b, int n, std::int64_t got,
+            std::int64_t want) {
+  if (got != want) mismatch(what, a, b, n, got, want);
+}
+
+void checkPrimitives(std::int32_t a, std::int32_t b, std::uint8_t control) {
+  expect("qMulHigh", a, b, 0, qMulHigh(a, b), refMulHigh(a, b));
+  const auto ua = static_cast<std::uint32_t>(a);
+  const auto ub = static_cast<std::uint32_t>(b);
+  expect("uMulHigh", a, b, 0, uMulHigh(ua, ub), refUMulHigh(ua, ub));
+  expect("qMulLow", a, b, 0, qMulLow(a, b), low32(product(a, b)));
+  const int q = control % 33;
+  expect("qMul", a, b, q, qMul(a, b, q), refMul(a, b, q));
+  const std::int16_t count = static_cast<std::int16_t>(control % 64);
+  const std::int64_t value = pairValue(Int64Pair{a, ub});
+  Int64Pair left{a, ub};
+  shl64(left, count);
+  expect("shl64", a, b, count, pairValue(left),
+         static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << count));
+  Int64Pair right{a, ub};
+  sar64(right, count);
+  expect("sar64", a, b, count, pairValue(right), value >> count);
+  const std::int32_t abs = satAbs32(a);
+  expect("satAbs32", a, 0, 0, abs, a == INT32_MIN ? INT32_MAX : std::llabs(a));
+}
+
+void checkTrig(std::int32_t x, std::uint8_t control) {
+  const int q = control % 31;
+  const std::int32_t s = qSin(x, q);
+  const std::int32_t c = qCos(x, q);
+  expect("qSin", x, 0, q, s, refSin(x, q));
+  expect("qCos", x, 0, q, c, refCos(x, q));
+  const SinCos both = qSinCos(x, q);
+  expect("qSinCos.sin", x, 0, q, both.sin, s);
+  expect("qSinCos.cos", x, 0, q, both.cos, c);
+  const std::int64_t one = std::int64_t{1} << q;
+  if (std::llabs(s) > one || std::llabs(c) > one) mismatch("trig range", x, 0, q, s, c);
+}
+
+// The loop over arrays cut from the input, with guard words on both sides of
+// every output array.
+void checkLoop(FuzzInput& in) {
+  const int fl = in.byte() % 31;
+  const std::int32_t count = static_cast<std::int32_t>(in.remaining() / 12);
+  std::vector<std::int32_t> d(static_cast<std::size_t>(count));
+  std::vector<std::int32_t> q(d.size());
+  std::vector<std::int32_t> theta(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    d[i] = in.word();
+    q[i] = in.word();
+    theta[i] = in.word();
+  }
+  constexpr std::int32_t kGuard = 0x5A5A5A5A;
+  std::vector<std::int32_t> alpha(d.size() + 2, kGuard);
+  std::vector<std::int32_t> beta(d.size() + 2, kGuard);
+  inverseParkLoop(d.data(), q.data(), theta.data(), alpha.data() + 1, beta.data() + 1, count, fl);
+  if (alpha.front() != kGuard || alpha.back() != kGuard || beta.front() != kGuard ||
+      beta.back() != kGuard)
+    mismatch("loop guard words", count, fl, 0, alpha.front(), alpha.back());
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const std::int32_t s = refSin(theta[i], fl);
+    const std::int32_t c = refCos(theta[i], fl);
+    const std::int32_t wantAlpha =
+        low32(std::int64_t{refMul(d[i], c, fl)} - std::int64_t{refMul(q[i], s, fl)});
+    const std::int32_t wantBeta =
+        low32(std::int64_t{refMul(q[i], c, fl)} + std::int64_t{refMul(d[i], s, fl)});
+    expect("alpha", d[i], q[i], fl, alpha[i + 1], wantAlpha);
+    expect("beta", d[i], q[i], fl, beta[i + 1], wantBeta);
+  }
+}
+
+// The table itself, entry by entry, from long-double math.
+void checkTable() {
+  for (int i = 0; i < 640; ++i) {
+    const long double exact =
+        std::sin(6.283185307179586476925286766559005768L * i / 512.0L) * 1073741824.0L;
+    const auto want = static_cast<std::int64_t>(std::llround(exact));
+    expect("kSinTableQ30", i, 0, 0, kSinTableQ30[i], want);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  checkTable();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  const std::size_t records = in.byte() % 16;
+  for (std::size_t r = 0; r < records && in.remaining() >= 9; ++r) {
+    const std::int32_t a = in.word();
+    const std::int32_t b = in.word();
+    const std::uint8_t control = in.byte();
+    checkPrimitives(a, b, control);
+    checkTrig(a, control);
+    checkTrig(b, static_cast<std::uint8_t>(control >> 3));
+  }
+  checkLoop(in);
+  return 0;
+}
