@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reference64.h"
 #include "kernel/inverse_park.h"
 #include "kernel/q_arith.h"
 #include "kernel/sin_table.h"
@@ -18,54 +19,9 @@
 
 namespace {
 
-// ---- the 64-bit formulation ------------------------------------------------
-
-std::int64_t product(std::int32_t a, std::int32_t b) {
-  return std::int64_t{a} * b;
-}
-std::int32_t low32(std::int64_t v) {
-  return static_cast<std::int32_t>(static_cast<std::uint64_t>(v));
-}
-std::int32_t refMulHigh(std::int32_t a, std::int32_t b) {
-  return low32(product(a, b) >> 32);
-}
-std::uint32_t refUMulHigh(std::uint32_t a, std::uint32_t b) {
-  return static_cast<std::uint32_t>((std::uint64_t{a} * b) >> 32);
-}
-std::int32_t refMul(std::int32_t a, std::int32_t b, int q) {
-  return low32(product(a, b) >> q);
-}
 std::int64_t pairValue(const Int64Pair& p) {
   return static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.high)) << 32) | p.low);
-}
-
-// Sine and cosine in Q30 of the angle's magnitude, the same steps on 64-bit values.
-struct RefTrig {
-  std::int64_t sin;
-  std::int64_t cos;
-};
-RefTrig refTrigQ30(std::int32_t x, int q) {
-  const std::int64_t a = x == INT32_MIN ? INT32_MAX : (x < 0 ? -std::int64_t{x} : x);
-  // |angle| * 2^41; the bits beyond 2^64 are whole turns and drop out.
-  const std::uint64_t scaled = static_cast<std::uint64_t>(a) << (41 - q);
-  const std::uint64_t k = (scaled >> 32) & 0x1FF;
-  const std::int64_t delta = static_cast<std::int64_t>(((scaled & 0xFFFFFFFFu) * kPiQ24) >> 32);
-  const std::int64_t s0 = kSinTableQ30[k];
-  const std::int64_t c0 = kSinTableQ30[k + 128];
-  const auto mulHigh = [](std::int64_t u, std::int64_t v) { return (u * v) >> 32; };
-  const std::int64_t sinE3 = ((-s0) >> 1) - ((mulHigh(delta, c0) >> 16) * kOneSixthQ16);
-  const std::int64_t sinR = mulHigh(delta, mulHigh(delta, sinE3) + c0) + s0;
-  const std::int64_t cosE3 = ((-c0) >> 1) + ((mulHigh(delta, s0) >> 16) * kOneSixthQ16);
-  const std::int64_t cosR = mulHigh(delta, mulHigh(delta, cosE3) - s0) + c0;
-  return {sinR, cosR};
-}
-std::int32_t refSin(std::int32_t x, int q) {
-  const std::int64_t r = refTrigQ30(x, q).sin;
-  return static_cast<std::int32_t>((x < 0 ? -r : r) >> (30 - q));
-}
-std::int32_t refCos(std::int32_t x, int q) {
-  return static_cast<std::int32_t>(refTrigQ30(x, q).cos >> (30 - q));
 }
 
 // ---- checks ------------------------------------------------------------------
@@ -85,13 +41,13 @@ void expect(const char* what, std::int32_t a, std::int32_t b, int n, std::int64_
 }
 
 void checkPrimitives(std::int32_t a, std::int32_t b, std::uint8_t control) {
-  expect("qMulHigh", a, b, 0, qMulHigh(a, b), refMulHigh(a, b));
+  expect("qMulHigh", a, b, 0, qMulHigh(a, b), ref64::mulHigh(a, b));
   const auto ua = static_cast<std::uint32_t>(a);
   const auto ub = static_cast<std::uint32_t>(b);
-  expect("uMulHigh", a, b, 0, uMulHigh(ua, ub), refUMulHigh(ua, ub));
-  expect("qMulLow", a, b, 0, qMulLow(a, b), low32(product(a, b)));
+  expect("uMulHigh", a, b, 0, uMulHigh(ua, ub), ref64::uMulHigh(ua, ub));
+  expect("qMulLow", a, b, 0, qMulLow(a, b), ref64::low32(ref64::product(a, b)));
   const int q = control % 33;
-  expect("qMul", a, b, q, qMul(a, b, q), refMul(a, b, q));
+  expect("qMul", a, b, q, qMul(a, b, q), ref64::mul(a, b, q));
   const std::int16_t count = static_cast<std::int16_t>(control % 64);
   const std::int64_t value = pairValue(Int64Pair{a, ub});
   Int64Pair left{a, ub};
@@ -109,8 +65,8 @@ void checkTrig(std::int32_t x, std::uint8_t control) {
   const int q = control % 31;
   const std::int32_t s = qSin(x, q);
   const std::int32_t c = qCos(x, q);
-  expect("qSin", x, 0, q, s, refSin(x, q));
-  expect("qCos", x, 0, q, c, refCos(x, q));
+  expect("qSin", x, 0, q, s, ref64::sin(x, q));
+  expect("qCos", x, 0, q, c, ref64::cos(x, q));
   const SinCos both = qSinCos(x, q);
   expect("qSinCos.sin", x, 0, q, both.sin, s);
   expect("qSinCos.cos", x, 0, q, both.cos, c);
@@ -139,14 +95,9 @@ void checkLoop(FuzzInput& in) {
       beta.back() != kGuard)
     mismatch("loop guard words", count, fl, 0, alpha.front(), alpha.back());
   for (std::size_t i = 0; i < d.size(); ++i) {
-    const std::int32_t s = refSin(theta[i], fl);
-    const std::int32_t c = refCos(theta[i], fl);
-    const std::int32_t wantAlpha =
-        low32(std::int64_t{refMul(d[i], c, fl)} - std::int64_t{refMul(q[i], s, fl)});
-    const std::int32_t wantBeta =
-        low32(std::int64_t{refMul(q[i], c, fl)} + std::int64_t{refMul(d[i], s, fl)});
-    expect("alpha", d[i], q[i], fl, alpha[i + 1], wantAlpha);
-    expect("beta", d[i], q[i], fl, beta[i + 1], wantBeta);
+    const ref64::AlphaBeta want = ref64::inversePark(d[i], q[i], theta[i], fl);
+    expect("alpha", d[i], q[i], fl, alpha[i + 1], want.alpha);
+    expect("beta", d[i], q[i], fl, beta[i + 1], want.beta);
   }
 }
 
