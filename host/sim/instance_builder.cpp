@@ -112,14 +112,15 @@ HostInstance::~HostInstance() {
 
 InputPortRecord& HostInstance::input(std::int32_t port) {
   if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) {
-    misuse("input port %d does not exist (%zu input ports)", port, inputs_.size());
+    misuse("input port %d does not exist (%d input ports)", port, static_cast<int>(inputs_.size()));
   }
   return inputs_[static_cast<std::size_t>(port)];
 }
 
 OutputPortRecord& HostInstance::output(std::int32_t port) {
   if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
-    misuse("output port %d does not exist (%zu output ports)", port, outputs_.size());
+    misuse("output port %d does not exist (%d output ports)", port,
+           static_cast<int>(outputs_.size()));
   }
   return outputs_[static_cast<std::size_t>(port)];
 }
@@ -311,7 +312,7 @@ std::int32_t HostInstance::storeDims(HostService service, std::int32_t port, con
   }
   const std::size_t ports = isInput ? inputs_.size() : outputs_.size();
   if (port < 0 || static_cast<std::size_t>(port) >= ports) {
-    misuse("%s: port %d out of range (%zu ports)", name, port, ports);
+    misuse("%s: port %d out of range (%d ports)", name, port, static_cast<int>(ports));
   }
   if (info == nullptr) misuse("%s(%d): null DimsInfo", name, port);
   if (info->numDims < -1) misuse("%s(%d): numDims %d", name, port, info->numDims);
