@@ -575,7 +575,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.mode = model.mode;
   options.dataTypeSize = model.sizeService;
   options.dataTypeAccess = model.access ? fxpHostDataTypeAccess() : nullptr;
-  Session session(in, options, model);
-  session.run();
+  {
+    Session session(in, options, model);
+    session.run();
+  }
+  // Free what the run made, so that the leak check sees a balanced run.
+  fxpHostReset();
+  kivClearMessages();
   return 0;
 }
