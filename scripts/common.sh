@@ -22,7 +22,9 @@ need_packages() {
 }
 
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format libcli11-dev)
+  clang-format libcli11-dev gnuplot-nox)
+# The fuzz build: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 
 # build_preset NAME: configures and builds a CMake preset.
 build_preset() {
