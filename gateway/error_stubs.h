@@ -3,10 +3,12 @@
 
 #include "gateway/host_records.h"
 
-inline constexpr const char* kNoVariableSampleTimeMessage =
+// Arrays, not pointers: an inline array is one object, so every translation
+// unit stores the same address in errorStatus.
+inline constexpr char kNoVariableSampleTimeMessage[] =
     "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
     "mdlGetTimeOfNextVarHit routine";
-inline constexpr const char* kNoZeroCrossingsMessage =
+inline constexpr char kNoZeroCrossingsMessage[] =
     "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
     "mdlZeroCrossings routine";
 

@@ -22,6 +22,7 @@ bool gHasError = false;
 std::string gLastError;
 int gErrorCount = 0;
 std::vector<std::string> gWarnings;
+std::vector<const char*> gWarningAddresses;  // as handed in, for hosts that keep the pointer
 bool gWarningEcho = true;
 bool gTracing = false;
 
@@ -49,6 +50,7 @@ KIV_API void kivErrMsgTxt(const char* message) {
 KIV_API void kivWarnMsgTxt(const char* message) {
   if (message == nullptr) misuse("kivWarnMsgTxt called with a null text", nullptr);
   gWarnings.emplace_back(message);
+  gWarningAddresses.push_back(message);
   if (gTracing) std::fprintf(stderr, "kiv: kivWarnMsgTxt(\"%s\")\n", message);
   if (gWarningEcho) std::fprintf(stderr, "Warning: %s\n", message);
 }
@@ -90,11 +92,17 @@ KIV_API const char* kivWarningText(int index) {
   return gWarnings[static_cast<std::size_t>(index)].c_str();
 }
 
+KIV_API const char* kivWarningAddress(int index) {
+  if (index < 0 || index >= static_cast<int>(gWarningAddresses.size())) return nullptr;
+  return gWarningAddresses[static_cast<std::size_t>(index)];
+}
+
 KIV_API void kivClearMessages(void) {
   gHasError = false;
   gLastError.clear();
   gErrorCount = 0;
   gWarnings.clear();
+  gWarningAddresses.clear();
 }
 
 KIV_API void kivSetWarningEcho(int on) {

@@ -26,6 +26,10 @@ KIV_API int kivErrorCount(void);
 // (0 = oldest), or null when index is out of range.
 KIV_API int kivWarningCount(void);
 KIV_API const char* kivWarningText(int index);
+// The address that warning `index` was handed in with, as a host that keeps
+// the pointer instead of a copy would hold it; null when out of range. What
+// it points to is the caller's and may have changed since.
+KIV_API const char* kivWarningAddress(int index);
 // Forgets the recorded error and warnings.
 KIV_API void kivClearMessages(void);
 

@@ -97,7 +97,10 @@ std::size_t product(const std::vector<std::size_t>& dims, std::size_t from) {
 extern "C" {
 
 VY_API void* vyCalloc(std::size_t count, std::size_t size) {
-  if (gTracing) std::fprintf(stderr, "vy: vyCalloc(%zu, %zu)\n", count, size);
+  if (gTracing) {
+    std::fprintf(stderr, "vy: vyCalloc(%lu, %lu)\n", static_cast<unsigned long>(count),
+                 static_cast<unsigned long>(size));
+  }
   Block block = allocate(count, size, "vyCalloc");
   void* p = block.get();
   session().blocks.emplace(p, std::move(block));
