@@ -70,7 +70,13 @@ std::list<std::string>& errorTexts() {
   return texts;
 }
 
-[[noreturn]] void misuse(const char* format, ...) {
+#if defined(__GNUC__)
+#define FXP_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define FXP_PRINTF_FORMAT
+#endif
+
+[[noreturn]] FXP_PRINTF_FORMAT void misuse(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::fputs("libfixedpoint: misuse: ", stderr);
@@ -80,7 +86,7 @@ std::list<std::string>& errorTexts() {
   std::abort();
 }
 
-void trace(const char* format, ...) {
+FXP_PRINTF_FORMAT void trace(const char* format, ...) {
   if (!library().trace) return;
   std::va_list args;
   va_start(args, format);

@@ -1,6 +1,6 @@
-// Dimension and frame propagation against a small host: the port records and
-// two dimension services that store what they are given, can refuse, can be
-// absent, and trace every call.
+// Dimension and frame propagation through the stand-in host: its dimension
+// services store what they are given, can refuse or be absent, and trace
+// every call.
 #include "block/dims_frames.h"
 
 #include <gtest/gtest.h>
@@ -11,92 +11,77 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/instance_builder.h"
+
 namespace {
 
 using Dims = std::vector<std::int32_t>;
+using simhost::HostService;
 
-std::string dimsText(const std::int32_t* dims, std::int32_t numDims) {
+std::string dimsText(const Dims& dims, std::int32_t numDims) {
   if (numDims < 0) return "?";
   std::string text = "[";
-  for (std::int32_t i = 0; i < numDims; ++i) text += (i ? "x" : "") + std::to_string(dims[i]);
+  for (std::size_t i = 0; i < dims.size(); ++i) text += (i ? "x" : "") + std::to_string(dims[i]);
   return text + "]";
 }
 
+simhost::InstanceOptions hostOptions(bool inputService, bool outputService,
+                                     std::uint32_t inputAttributes = 0,
+                                     std::uint32_t outputAttributes = 0) {
+  simhost::InstanceOptions options;
+  options.setInputPortDimsInfo = inputService;
+  options.setOutputPortDimsInfo = outputService;
+  options.inputTemplate.attributes = inputAttributes;
+  options.outputTemplate.attributes = outputAttributes;
+  return options;
+}
+
+// A built instance with three inputs and two outputs, all of unknown
+// dimensions, as the host has it before propagation.
 struct Host {
-  BlockInstance block{};
-  HostContext context{};
-  std::array<InputPortRecord, 3> inputs{};
-  std::array<OutputPortRecord, 2> outputs{};
-  std::array<Dims, 3> inputDims;
-  std::array<Dims, 2> outputDims;
-  std::string trace;                   // one entry per service call
-  int refuseInput = -1;                // port whose input service call is refused
-  int refuseOutput = -1;               // port whose output service call is refused
-  const DimsInfo* proposed = nullptr;  // the DimsInfo of the method call running
-  bool passedOnUnchanged = true;
+  explicit Host(simhost::InstanceOptions options = hostOptions(true, true)) : host(options) {
+    BlockInstance* b = host.block();
+    b->setNumInputPorts(b->setNumInputPortsContext, 3);
+    b->setNumOutputPorts(b->setNumOutputPortsContext, 2);
+    host.clearTrace();
+  }
 
-  static Host* current;
-
-  Host() {
-    current = this;
-    block.root = &block;
-    block.hostContext = &context;
-    block.inputPorts = inputs.data();
-    block.outputPorts = outputs.data();
-    setSizesWord(&block, SizesWord::numInputPorts, 3);
-    setSizesWord(&block, SizesWord::numOutputPorts, 2);
-    for (auto& p : inputs) p = {-1, 1, -1, 0, nullptr, 1, 0, nullptr, -1};
-    for (auto& p : outputs) p = {-1, -1, 0, nullptr, 1, 0};
-    context.setInputPortDimsInfo = &storeInput;
-    context.setOutputPortDimsInfo = &storeOutput;
-  }
-  ~Host() { current = nullptr; }
-
-  template <typename Port>
-  static void store(Port& port, Dims& storage, const DimsInfo* info) {
-    storage.assign(info->dims, info->dims + (info->numDims > 0 ? info->numDims : 0));
-    port.width = info->width;
-    if constexpr (requires { port.numDims; }) {
-      port.numDims = info->numDims;
-      port.dims = storage.data();
-    }
-  }
-  void note(char side, std::int32_t port, const DimsInfo* info, bool refused) {
-    if (!trace.empty()) trace += ' ';
-    trace += side + std::to_string(port) + dimsText(info->dims, info->numDims);
-    if (refused) trace += '!';
-    if (info != proposed) passedOnUnchanged = false;
-  }
-  static std::int32_t storeInput(BlockInstance*, std::int32_t port, const DimsInfo* info) {
-    const bool refused = port == current->refuseInput;
-    current->note('i', port, info, refused);
-    if (refused) return 0;
-    store(current->inputs[port], current->inputDims[port], info);
-    return 1;
-  }
-  static std::int32_t storeOutput(BlockInstance*, std::int32_t port, const DimsInfo* info) {
-    const bool refused = port == current->refuseOutput;
-    current->note('o', port, info, refused);
-    if (refused) return 0;
-    store(current->outputs[port], current->outputDims[port], info);
-    return 1;
-  }
+  BlockInstance* block() { return host.block(); }
 
   // Presets an input record as if the host had stored the dimensions itself.
   void presetInput(int port, const Dims& dims) {
-    inputDims[port] = dims;
-    inputs[port].numDims = static_cast<std::int32_t>(dims.size());
-    inputs[port].dims = inputDims[port].data();
+    preset[port] = dims;
+    InputPortRecord& record = host.input(port);
+    record.numDims = static_cast<std::int32_t>(dims.size());
+    record.dims = preset[port].data();
     std::int32_t width = 1;
     for (auto d : dims) width *= d;
-    inputs[port].width = width;
+    record.width = width;
   }
 
-  std::string outputsText() const {
-    return "o0 w" + std::to_string(outputs[0].width) + " o1 w" + std::to_string(outputs[1].width);
+  // The dimension service calls, e.g. "i0[4] o1[2x3]!" (! = refused).
+  std::string trace() const {
+    std::string text;
+    for (const auto& e : host.trace()) {
+      if (e.service != HostService::setInputPortDimsInfo &&
+          e.service != HostService::setOutputPortDimsInfo)
+        continue;
+      if (!text.empty()) text += ' ';
+      text += e.service == HostService::setInputPortDimsInfo ? 'i' : 'o';
+      text += std::to_string(e.argument) + dimsText(e.dims, e.numDims);
+      if (e.result == 0) text += '!';
+    }
+    return text;
   }
+
+  std::string outputsText() {
+    return "o0 w" + std::to_string(host.output(0).width) + " o1 w" +
+           std::to_string(host.output(1).width);
+  }
+
+  simhost::HostInstance host;
+  std::array<Dims, 3> preset;
 };
-Host* Host::current = nullptr;
 
 std::string errorText(const BlockInstance& block) {
   return block.errorStatus ? block.errorStatus : "(none)";
@@ -127,20 +112,25 @@ void PrintTo(const DimsCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-void runSteps(Host& host, const std::vector<DimsStep>& steps) {
+// Runs the steps; answers false when a service was handed another DimsInfo
+// than the one the host proposed for the call.
+bool runSteps(Host& host, const std::vector<DimsStep>& steps) {
+  bool passedOnUnchanged = true;
   for (const auto& step : steps) {
     std::int32_t width = 1;
     for (auto d : step.dims) width *= d;
     Dims dims = step.dims;
     const DimsInfo info{width, static_cast<std::int32_t>(dims.size()), dims.data()};
-    host.proposed = &info;
+    const std::size_t mark = host.host.trace().size();
     if (step.side == Side::input) {
-      mdlSetInputPortDimensionInfo(&host.block, step.port, &info);
+      mdlSetInputPortDimensionInfo(host.block(), step.port, &info);
     } else {
-      mdlSetOutputPortDimensionInfo(&host.block, step.port, &info);
+      mdlSetOutputPortDimensionInfo(host.block(), step.port, &info);
     }
-    host.proposed = nullptr;
+    for (std::size_t i = mark; i < host.host.trace().size(); ++i)
+      if (host.host.trace()[i].dimsInfo != &info) passedOnUnchanged = false;
   }
+  return passedOnUnchanged;
 }
 
 constexpr Side I = Side::input;
@@ -153,14 +143,13 @@ class DimensionPropagation : public testing::TestWithParam<DimsCase> {};
 TEST_P(DimensionPropagation, StoresChecksAndHandsOn) {
   const DimsCase& c = GetParam();
   Host host;
-  host.outputs[0].width = c.out0Width;
-  host.refuseInput = c.refuseInput;
-  host.refuseOutput = c.refuseOutput;
-  runSteps(host, c.steps);
-  EXPECT_EQ(host.trace, c.trace);
-  EXPECT_EQ(errorText(host.block), c.error ? c.error : "(none)");
+  host.host.output(0).width = c.out0Width;
+  if (c.refuseInput >= 0) host.host.refuse.inputDims.insert(c.refuseInput);
+  if (c.refuseOutput >= 0) host.host.refuse.outputDims.insert(c.refuseOutput);
+  EXPECT_TRUE(runSteps(host, c.steps)) << "the outputs must get the host's own DimsInfo";
+  EXPECT_EQ(host.trace(), c.trace);
+  EXPECT_EQ(errorText(*host.block()), c.error ? c.error : "(none)");
   EXPECT_EQ(host.outputsText(), c.outputs);
-  EXPECT_TRUE(host.passedOnUnchanged) << "the outputs must get the host's own DimsInfo";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,37 +234,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DimsCase>& row) { return std::string(row.param.name); });
 
 TEST(DimensionPropagationServices, NullInputServiceTestsTheRecordAsTheHostLeftIt) {
-  Host host;
-  host.context.setInputPortDimsInfo = nullptr;
+  Host host(hostOptions(false, true));
   for (int p = 0; p < 3; ++p) host.presetInput(p, {4});
   runSteps(host, {{I, 1, {5}}});
-  EXPECT_EQ(host.trace, "o0[5] o1[5]") << "the host's DimsInfo goes on, the record is compared";
-  EXPECT_EQ(errorText(host.block), "(none)");
-  EXPECT_EQ(host.inputs[1].width, 4) << "nothing stored on the input";
+  EXPECT_EQ(host.trace(), "o0[5] o1[5]") << "the host's DimsInfo goes on, the record is compared";
+  EXPECT_EQ(errorText(*host.block()), "(none)");
+  EXPECT_EQ(host.host.input(1).width, 4) << "nothing stored on the input";
 
-  Host other;
-  other.context.setInputPortDimsInfo = nullptr;
+  Host other(hostOptions(false, true));
   other.presetInput(0, {2, 2, 2});
   runSteps(other, {{I, 0, {8}}});
-  EXPECT_EQ(errorText(other.block), kInputNot1DOr2DMessage);
+  EXPECT_EQ(errorText(*other.block()), kInputNot1DOr2DMessage);
 }
 
 TEST(DimensionPropagationServices, NullOutputServiceLeavesOutputsOpen) {
-  Host host;
-  host.context.setOutputPortDimsInfo = nullptr;
+  Host host(hostOptions(true, false));
   runSteps(host, {{I, 0, {4}}, {I, 1, {4}}, {I, 2, {4}}, {O, 0, {4}}});
-  EXPECT_EQ(host.trace, "i0[4] i1[4] i2[4]");
-  EXPECT_EQ(errorText(host.block), "(none)");
+  EXPECT_EQ(host.trace(), "i0[4] i1[4] i2[4]");
+  EXPECT_EQ(errorText(*host.block()), "(none)");
   EXPECT_EQ(host.outputsText(), "o0 w-1 o1 w-1");
 }
 
 TEST(DimensionPropagationServices, ErrorGoesToTheRootAndIsNeverCleared) {
   Host host;
   BlockInstance root{};
-  host.block.root = &root;
+  host.host.setRoot(&root);
   runSteps(host, {{I, 0, {2, 2, 2}}});
   EXPECT_EQ(errorText(root), kInputNot1DOr2DMessage);
-  EXPECT_EQ(host.block.errorStatus, nullptr);
+  EXPECT_EQ(host.block()->errorStatus, nullptr);
   runSteps(host, {{I, 0, {4}}, {I, 1, {4}}, {I, 2, {4}}});
   EXPECT_EQ(errorText(root), kInputNot1DOr2DMessage) << "a later success leaves it";
 }
@@ -283,30 +269,30 @@ TEST(DimensionPropagationServices, ErrorGoesToTheRootAndIsNeverCleared) {
 TEST(DimensionTests, AllInputWidthsKnownWalksTheDeclaredInputs) {
   Host host;
   for (int p = 0; p < 3; ++p) host.presetInput(p, {4});
-  EXPECT_TRUE(allInputWidthsKnown(&host.block));
-  host.inputs[2].width = -1;
-  EXPECT_FALSE(allInputWidthsKnown(&host.block));
-  setSizesWord(&host.block, SizesWord::numInputPorts, 2);
-  EXPECT_TRUE(allInputWidthsKnown(&host.block)) << "port 2 lies past numInputPorts";
-  setSizesWord(&host.block, SizesWord::numInputPorts, 0);
-  EXPECT_TRUE(allInputWidthsKnown(&host.block));
+  EXPECT_TRUE(allInputWidthsKnown(host.block()));
+  host.host.input(2).width = -1;
+  EXPECT_FALSE(allInputWidthsKnown(host.block()));
+  setSizesWord(host.block(), SizesWord::numInputPorts, 2);
+  EXPECT_TRUE(allInputWidthsKnown(host.block())) << "port 2 lies past numInputPorts";
+  setSizesWord(host.block(), SizesWord::numInputPorts, 0);
+  EXPECT_TRUE(allInputWidthsKnown(host.block()));
 }
 
 TEST(DimensionTests, SameDimsComparesNoEntriesBelowOneDimension) {
   Host host;
   for (int p = 0; p < 3; ++p) {
-    host.inputs[p].numDims = 0;
-    host.inputs[p].dims = nullptr;  // must not be read
+    host.host.input(p).numDims = 0;
+    host.host.input(p).dims = nullptr;  // must not be read
   }
-  EXPECT_TRUE(inputsHaveSameDims(&host.block, 0, 1, 2));
+  EXPECT_TRUE(inputsHaveSameDims(host.block(), 0, 1, 2));
   host.presetInput(0, {2, 3});
   host.presetInput(1, {2, 3});
   host.presetInput(2, {2, 4});
-  EXPECT_FALSE(inputsHaveSameDims(&host.block, 0, 1, 2));
-  EXPECT_TRUE(inputsHaveSameDims(&host.block, 0, 1, 0));
+  EXPECT_FALSE(inputsHaveSameDims(host.block(), 0, 1, 2));
+  EXPECT_TRUE(inputsHaveSameDims(host.block(), 0, 1, 0));
   for (std::int32_t n : {-1, 0, 1, 2, 3}) {
-    host.inputs[0].numDims = n;
-    EXPECT_EQ(inputPortIs1DOr2D(&host.block, 0), n == 1 || n == 2) << "numDims " << n;
+    host.host.input(0).numDims = n;
+    EXPECT_EQ(inputPortIs1DOr2D(host.block(), 0), n == 1 || n == 2) << "numDims " << n;
   }
 }
 
@@ -333,20 +319,21 @@ struct FrameCase {
 constexpr std::uint32_t kInputOtherBits = ~kInputFrameSetting.mask();
 constexpr std::uint32_t kOutputOtherBits = ~kOutputFrameSetting.mask();
 
-std::string attributesText(const Host& host) {
+std::string attributesText(Host& host) {
   char text[160];
   std::snprintf(text, sizeof text, "in %08X %08X %08X out %08X %08X",
-                static_cast<unsigned>(host.inputs[0].attributes),
-                static_cast<unsigned>(host.inputs[1].attributes),
-                static_cast<unsigned>(host.inputs[2].attributes),
-                static_cast<unsigned>(host.outputs[0].attributes),
-                static_cast<unsigned>(host.outputs[1].attributes));
+                static_cast<unsigned>(host.host.input(0).attributes),
+                static_cast<unsigned>(host.host.input(1).attributes),
+                static_cast<unsigned>(host.host.input(2).attributes),
+                static_cast<unsigned>(host.host.output(0).attributes),
+                static_cast<unsigned>(host.host.output(1).attributes));
   return text;
 }
 
-Settings settings(const Host& host) {
-  return {frameSetting(host.inputs[0]), frameSetting(host.inputs[1]), frameSetting(host.inputs[2]),
-          frameSetting(host.outputs[0]), frameSetting(host.outputs[1])};
+Settings settings(Host& host) {
+  return {frameSetting(host.host.input(0)), frameSetting(host.host.input(1)),
+          frameSetting(host.host.input(2)), frameSetting(host.host.output(0)),
+          frameSetting(host.host.output(1))};
 }
 
 void PrintTo(const FrameCase& c, std::ostream* os) {
@@ -357,23 +344,22 @@ class FramePropagation : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(FramePropagation, StoresAndSpreadsToInheritedPorts) {
   const FrameCase& c = GetParam();
-  Host host;
-  for (int i = 0; i < 3; ++i) host.inputs[i].attributes = kInputOtherBits;
-  for (int i = 0; i < 2; ++i) host.outputs[i].attributes = kOutputOtherBits;
-  for (int i = 0; i < 3; ++i) setFrameSetting(host.inputs[i], c.before[i]);
-  for (int i = 0; i < 2; ++i) setFrameSetting(host.outputs[i], c.before[3 + i]);
+  Host host(hostOptions(true, true, kInputOtherBits, kOutputOtherBits));
+  for (int i = 0; i < 3; ++i) setFrameSetting(host.host.input(i), c.before[i]);
+  for (int i = 0; i < 2; ++i) setFrameSetting(host.host.output(i), c.before[3 + i]);
   for (const auto& step : c.steps) {
-    mdlSetInputPortFrameData(&host.block, step.port, step.value);
+    mdlSetInputPortFrameData(host.block(), step.port, step.value);
     EXPECT_EQ(settings(host), step.after)
         << "after input " << step.port << " value " << step.value << ": " << attributesText(host);
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(host.inputs[i].attributes & kInputOtherBits, kInputOtherBits)
+      EXPECT_EQ(host.host.input(i).attributes & kInputOtherBits, kInputOtherBits)
           << attributesText(host);
     for (int i = 0; i < 2; ++i)
-      EXPECT_EQ(host.outputs[i].attributes & kOutputOtherBits, kOutputOtherBits)
+      EXPECT_EQ(host.host.output(i).attributes & kOutputOtherBits, kOutputOtherBits)
           << attributesText(host);
   }
-  EXPECT_EQ(host.block.errorStatus, nullptr);
+  EXPECT_EQ(host.block()->errorStatus, nullptr);
+  EXPECT_EQ(host.trace(), "") << "frame settings need no service";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "gateway/host_api.h"
 #include "gateway/host_records.h"
@@ -133,6 +134,21 @@ TEST_F(FixedPointLibraryTest, RecordsEveryRegistrationCall) {
   EXPECT_EQ(call.registeredId, 9);
   EXPECT_EQ(call.errorText, nullptr);
   EXPECT_EQ(fxpHostRegistrationCallAt(2, &call), 0);
+}
+
+TEST_F(FixedPointLibraryTest, TracesEveryCallWhenAsked) {
+  fxpHostSetTrace(1);
+  ::testing::internal::CaptureStderr();
+  reg(32, 1, -15);
+  describe(9);
+  describe(10);
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  fxpHostSetTrace(0);
+  EXPECT_NE(trace.find("'model/block' wl 32 signed 1 exp -15 slope 1 bias 0 override 5 -> id 9"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("id 9 -> described"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("id 10 -> null"), std::string::npos) << trace;
 }
 
 using FixedPointLibraryDeathTest = FixedPointLibraryTest;
