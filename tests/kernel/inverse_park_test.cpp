@@ -121,6 +121,21 @@ TEST(InverseParkLoop, FrameKeepsElementsApartAndStopsAtCount) {
   out.expectGuardsIntact();
 }
 
+// A host may hand the outputs the inputs' storage; each element's beta still
+// uses that element's d and q, not the alpha just written over them.
+TEST(InverseParkLoop, OutputsSharingInputStorage) {
+  const std::int32_t theta[] = {1398101, 1 << 22};
+  std::int32_t d[] = {1 << 23, 13};
+  std::int32_t q[] = {-(1 << 22), 23};
+  inverseParkLoop(d, q, theta, d, q, 2, 24);
+  const std::int32_t alpha[] = {9361900, -23};
+  const std::int32_t beta[] = {561929, 13};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(d[i], alpha[i]) << "element " << i << " alpha " << word(d[i]);
+    EXPECT_EQ(q[i], beta[i]) << "element " << i << " beta " << word(q[i]);
+  }
+}
+
 TEST(InverseParkLoop, NoElementsWritesNothing) {
   const std::int32_t in[1] = {1};
   for (std::int32_t count : {0, -1, kMin}) {

@@ -1,0 +1,18 @@
+// The module's one export.
+#pragma once
+
+#include <cstdint>
+
+#include "gateway/host_records.h"
+
+#if defined(_WIN32)
+#define BQX_MODULE_EXPORT __declspec(dllexport)
+#else
+#define BQX_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
+// A left-hand count of 0 or more makes an initialization call. A negative
+// count makes a method call: plhs[1] holds the instance, the first element of
+// prhs[3] the flag; nothing else is read.
+extern "C" BQX_MODULE_EXPORT void kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
+                                              const vyArray** prhs);

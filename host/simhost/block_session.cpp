@@ -1,0 +1,268 @@
+#include "host/simhost/block_session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "gateway/host_api.h"
+#include "gateway/host_records.h"
+#include "host/fixedpoint/fixedpoint_host.h"
+#include "host/kiv/kiv_host.h"
+#include "host/sim/instance_builder.h"
+#include "host/sim/module_loader.h"
+#include "host/vy/vy_host.h"
+
+namespace simhost {
+
+namespace {
+
+constexpr std::int32_t kInputs = 3;
+constexpr std::int32_t kOutputs = 2;
+constexpr const char* kBlockPath = "simhost/brennoquax";
+
+// The method calls the host makes, by MethodFlag.
+constexpr double kFlagSampleTimes = 101;
+constexpr double kFlagOutputs = 104;
+constexpr double kFlagCheckParameters = 112;
+constexpr double kFlagInputDataType = 113;
+constexpr double kFlagOutputDataType = 114;
+constexpr double kFlagInputDims = 126;
+constexpr double kFlagOutputDims = 127;
+constexpr double kFlagInputFrameData = 128;
+
+const char* methodName(double flag) {
+  if (flag == kFlagSampleTimes) return "mdlInitializeSampleTimes";
+  if (flag == kFlagOutputs) return "mdlOutputs";
+  if (flag == kFlagCheckParameters) return "mdlCheckParameters";
+  if (flag == kFlagInputDataType) return "mdlSetInputPortDataType";
+  if (flag == kFlagOutputDataType) return "mdlSetOutputPortDataType";
+  if (flag == kFlagInputDims) return "mdlSetInputPortDimensionInfo";
+  if (flag == kFlagOutputDims) return "mdlSetOutputPortDimensionInfo";
+  if (flag == kFlagInputFrameData) return "mdlSetInputPortFrameData";
+  return "method";
+}
+
+std::int32_t fixedPointOverride(OverrideSetting setting) {
+  switch (setting) {
+    case OverrideSetting::doubles:
+      return kFxpOverrideDouble;
+    case OverrideSetting::singles:
+      return kFxpOverrideSingle;
+    case OverrideSetting::off:
+      break;
+  }
+  return kFxpOverrideOff;
+}
+
+}  // namespace
+
+struct BlockSession::State {
+  SessionOptions options;
+  int fl = 0;
+  int width = 0;
+  sim::LoadedModule module;
+  std::optional<HostInstance> host;
+  std::int32_t typeId = -1;  // the host's sfix32 type with fraction length fl
+  const vyArray* outputsFlag = nullptr;
+  std::int32_t* inputs[kInputs] = {};
+  std::int32_t* outputs[kOutputs] = {};
+  int warningsBefore = 0;
+
+  std::string where(double flag, std::int32_t port) const {
+    std::string s = "block '" + std::string(kBlockPath) + "', " + methodName(flag);
+    if (port >= 0) s += " (port " + std::to_string(port) + ")";
+    return s;
+  }
+
+  // One method call; an error that ends it or that the block leaves in
+  // errorStatus becomes a HostError, shown as the host shows a block's error.
+  void call(double flag, const sim::MethodArgs& args, std::int32_t port,
+            const vyArray* flagArray = nullptr) {
+    BlockInstance* block = host->block();
+    block->errorStatus = nullptr;
+    const sim::CallOutcome outcome = flagArray != nullptr
+                                         ? sim::methodCall(module, block, flagArray, args)
+                                         : sim::methodCall(module, block, flag, args);
+    if (options.trace)
+      std::fprintf(stderr, "simhost: kivFunction flag %g %s callArg %d intArg %d -> %s\n", flag,
+                   methodName(flag), args.callArg, args.intArg,
+                   !outcome.completed              ? "ended by an error"
+                   : block->errorStatus != nullptr ? "error"
+                                                   : "ok");
+    if (!outcome.completed) throw HostError("Error in " + where(flag, port) + ": " + outcome.error);
+    if (block->errorStatus != nullptr)
+      throw HostError("Error in " + where(flag, port) + ": " + block->errorStatus);
+  }
+
+  // The host's own type for the signals feeding the block: sfix32 with
+  // fraction length fl, from the fixed-point library's registry.
+  std::int32_t registerSignalType() {
+    BlockPropertyRecord record{};
+    fxpBlockProp_SetSFun(&record, host->block());
+    std::int32_t id = -1;
+    const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -fl, 1.0, 0.0,
+                                                         kFxpOverrideHandlingIgnore, &id);
+    if (error != nullptr || id < 0)
+      throw HostError("the host cannot register sfix32 with fraction length " + std::to_string(fl) +
+                      (error != nullptr ? std::string(": ") + error : ""));
+    return id;
+  }
+
+  void initialize() {
+    std::string error;
+    const std::string path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+    if (!sim::loadModule(path, module, error))
+      throw HostError("cannot load the module " + path + ": " + error);
+
+    InstanceOptions io;
+    io.moduleName = module.moduleName;
+    io.path = kBlockPath;
+    io.dataTypeAccess = fxpHostDataTypeAccess();
+    io.printTrace = options.trace;
+    host.emplace(io);
+    BlockInstance* block = host->block();
+
+    const sim::InitOutcome init = sim::initializeInstance(module, block);
+    if (!init.call.completed)
+      throw HostError("Error in the initialization of " + path + ": " + init.call.error);
+    if (block->errorStatus != nullptr)
+      throw HostError("Error in block '" + std::string(kBlockPath) +
+                      "', mdlInitializeSizes: " + block->errorStatus);
+    if (numInputPorts(block) != kInputs || numOutputPorts(block) != kOutputs ||
+        block->outputsMethod == nullptr)
+      throw HostError(path + " declares " + std::to_string(numInputPorts(block)) + " inputs and " +
+                      std::to_string(numOutputPorts(block)) +
+                      " outputs; simhost drives the inverse Park block, 3 inputs and 2 outputs");
+    if (block->numParamsPassed != sizesWord(block, SizesWord::numParamsExpected))
+      throw HostError(path + " expects " +
+                      std::to_string(sizesWord(block, SizesWord::numParamsExpected)) +
+                      " dialog parameters; simhost passes none");
+    call(kFlagCheckParameters, {}, -1);
+  }
+
+  // What the host's propagation does with the block: frames, dimensions,
+  // sample time, then data types, proposing on every port still open.
+  void propagate() {
+    BlockInstance* block = host->block();
+    for (std::int32_t p = 0; p < kInputs; ++p) {
+      call(kFlagInputFrameData, {.callArg = p, .intArg = 0}, p);
+    }
+    std::int32_t dims[1] = {width};
+    const DimsInfo proposed{width, 1, dims};
+    for (std::int32_t p = 0; p < kInputs; ++p)
+      call(kFlagInputDims, {.callArg = p, .dimsArg = &proposed}, p);
+    for (std::int32_t p = 0; p < kOutputs; ++p) {
+      if (block->outputPorts[p].width == -1)
+        call(kFlagOutputDims, {.callArg = p, .dimsArg = &proposed}, p);
+    }
+    call(kFlagSampleTimes, {}, -1);
+
+    typeId = registerSignalType();
+    for (std::int32_t p = 0; p < kInputs; ++p) {
+      if (block->inputPorts[p].dataTypeId == -1)
+        call(kFlagInputDataType, {.callArg = p, .intArg = typeId}, p);
+    }
+    for (std::int32_t p = 0; p < kOutputs; ++p) {
+      if (block->outputPorts[p].dataTypeId == -1)
+        call(kFlagOutputDataType, {.callArg = p, .intArg = typeId}, p);
+    }
+    checkSettled();
+  }
+
+  // Every port must carry the host's type, the width and no frames, as the
+  // host's signals on both sides of the block do.
+  void checkSettled() {
+    BlockInstance* block = host->block();
+    auto mismatch = [&](const char* what, const char* direction, std::int32_t p,
+                        const std::string& found) {
+      throw HostError("block '" + std::string(kBlockPath) + "' settled " + direction + " port " +
+                      std::to_string(p) + " with " + what + " " + found +
+                      "; the host's signals have " +
+                      (std::strcmp(what, "data type") == 0
+                           ? "sfix32 with fraction length " + std::to_string(fl) + " (id " +
+                                 std::to_string(typeId) + ")"
+                       : std::strcmp(what, "width") == 0 ? std::to_string(width)
+                                                         : std::string("no frames")));
+    };
+    for (std::int32_t p = 0; p < kInputs; ++p) {
+      const InputPortRecord& port = block->inputPorts[p];
+      if (port.dataTypeId != typeId)
+        mismatch("data type", "input", p, "id " + std::to_string(port.dataTypeId));
+      if (port.width != width) mismatch("width", "input", p, std::to_string(port.width));
+      if (frameSetting(port) != kFrameNone)
+        mismatch("frame setting", "input", p, std::to_string(frameSetting(port)));
+    }
+    for (std::int32_t p = 0; p < kOutputs; ++p) {
+      const OutputPortRecord& port = block->outputPorts[p];
+      if (port.dataTypeId != typeId)
+        mismatch("data type", "output", p, "id " + std::to_string(port.dataTypeId));
+      if (port.width != width) mismatch("width", "output", p, std::to_string(port.width));
+      if (frameSetting(port) != kFrameNone)
+        mismatch("frame setting", "output", p, std::to_string(frameSetting(port)));
+    }
+  }
+};
+
+BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.options = options;
+  s.fl = fl;
+  s.width = width;
+  kivClearMessages();
+  kivSetWarningEcho(1);
+  kivSetTracing(options.trace ? 1 : 0);
+  vySetTracing(options.trace ? 1 : 0);
+  fxpHostSetTrace(options.trace ? 1 : 0);
+  fxpHostSetDataTypeOverride(fixedPointOverride(options.dataTypeOverride));
+  s.warningsBefore = kivWarningCount();
+  s.initialize();
+  s.propagate();
+  for (std::int32_t p = 0; p < kInputs; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
+  for (std::int32_t p = 0; p < kOutputs; ++p) s.outputs[p] = s.host->giveOutputSignal(p, width);
+  s.outputsFlag = vyCreateDoubleScalar(kFlagOutputs);
+}
+
+BlockSession::~BlockSession() {
+  State& s = *state_;
+  s.host.reset();
+  sim::unloadModule(s.module);
+  // The session's arrays, the module's vyCalloc blocks among them.
+  vyFreeAll();
+}
+
+int BlockSession::fractionLength() const noexcept {
+  return state_->fl;
+}
+int BlockSession::width() const noexcept {
+  return state_->width;
+}
+int BlockSession::warningCount() const noexcept {
+  return kivWarningCount() - state_->warningsBefore;
+}
+
+void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                        std::int32_t* alpha, std::int32_t* beta) {
+  State& s = *state_;
+  const std::size_t bytes = std::size_t(s.width) * sizeof(std::int32_t);
+  std::memcpy(s.inputs[0], d, bytes);
+  std::memcpy(s.inputs[1], q, bytes);
+  std::memcpy(s.inputs[2], theta, bytes);
+  s.call(kFlagOutputs, {}, -1, s.outputsFlag);
+  std::memcpy(alpha, s.outputs[0], bytes);
+  std::memcpy(beta, s.outputs[1], bytes);
+}
+
+void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                       std::int32_t* alpha, std::int32_t* beta, std::size_t count) {
+  const std::size_t w = std::size_t(state_->width);
+  for (std::size_t i = 0; i + w <= count; i += w)
+    step(d + i, q + i, theta + i, alpha + i, beta + i);
+  const std::string damage = state_->host->guardDamage();
+  if (!damage.empty())
+    throw HostError("block '" + std::string(kBlockPath) + "' wrote outside its signal buffers:\n" +
+                    damage);
+}
+
+}  // namespace simhost

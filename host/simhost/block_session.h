@@ -1,0 +1,64 @@
+// One block driven the way a host drives it: the module is loaded, the host's
+// instance is announced to it in an initialization call, the block settles
+// its data types, dimensions and frame settings through method calls, and
+// each time step runs its output method. Errors the block leaves in
+// errorStatus and warnings it raises are shown as the host shows them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace simhost {
+
+// The module could not be loaded, refused a call or left an error.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The host's Data Type Override setting.
+enum class OverrideSetting { off, doubles, singles };
+
+struct SessionOptions {
+  std::string modulePath;  // the module file; empty: brennoquax beside simhost
+  OverrideSetting dataTypeOverride = OverrideSetting::off;
+  bool trace = false;  // every host call and its outcome on stderr
+};
+
+// The path of the module beside the running executable.
+std::string defaultModulePath();
+
+class BlockSession {
+ public:
+  // Loads and initializes the block and settles its ports: every port signed
+  // 32-bit with fraction length fl, width `width`, no frames. Throws
+  // HostError with the module's or the block's message.
+  BlockSession(const SessionOptions& options, int fl, int width);
+  ~BlockSession();
+  BlockSession(const BlockSession&) = delete;
+  BlockSession& operator=(const BlockSession&) = delete;
+
+  int fractionLength() const noexcept;
+  int width() const noexcept;
+
+  // One time step over `width` elements of each signal. Throws HostError when
+  // the block leaves an error.
+  void step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+            std::int32_t* alpha, std::int32_t* beta);
+
+  // Runs count elements (a multiple of width) step by step.
+  void run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+           std::int32_t* alpha, std::int32_t* beta, std::size_t count);
+
+  // Warnings the block raised so far, each shown once on stderr as it came.
+  int warningCount() const noexcept;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace simhost

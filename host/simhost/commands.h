@@ -1,0 +1,41 @@
+// The commands of simhost. Each returns the process exit status; problems
+// with the user's input throw InputError, problems with the module HostError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/simhost/block_session.h"
+
+namespace simhost {
+
+// The demo's phasor and what the block made of it.
+struct DemoRun {
+  static constexpr int kFractionLength = 24;
+  static constexpr int kWidth = 8;
+  static constexpr int kSteps = 24;
+  std::vector<std::int32_t> d, q, theta, alpha, beta;  // kSteps * kWidth elements
+};
+// Runs the demo's signals through the block.
+DemoRun runDemoSignals(const SessionOptions& session);
+
+int demoCommand(const SessionOptions& session);
+
+struct RunOptions {
+  int fractionLength = 0;
+  int width = 1;
+  std::string input = "-";
+  std::string output = "-";
+  bool real = false;
+};
+int runCommand(const SessionOptions& session, const RunOptions& options);
+
+struct ReportOptions {
+  int samples = 20000;     // random (d, q) pairs and sweep angles per fraction length
+  std::string plot;        // PNG file; empty: no plot
+  std::uint64_t seed = 1;  // of the random inputs, so that reports repeat
+};
+int reportCommand(const SessionOptions& session, const ReportOptions& options);
+
+}  // namespace simhost

@@ -1,0 +1,67 @@
+// `simhost demo`: a phasor d = 0.5, q = -0.25 turned through two revolutions.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "host/simhost/commands.h"
+#include "host/simhost/q_format.h"
+#include "host/simhost/reference.h"
+
+namespace simhost {
+
+DemoRun runDemoSignals(const SessionOptions& session) {
+  constexpr int fl = DemoRun::kFractionLength;
+  constexpr int width = DemoRun::kWidth;
+  constexpr int steps = DemoRun::kSteps;
+  constexpr std::size_t count = std::size_t{steps} * width;
+  DemoRun run;
+  run.d.assign(count, realToQ(0.5, fl).word);
+  run.q.assign(count, realToQ(-0.25, fl).word);
+  run.theta.resize(count);
+  // Element 0 of step s carries the phasor's angle, two revolutions over the
+  // run; element k the same phasor k eighths of a revolution further on.
+  for (int s = 0; s < steps; ++s) {
+    for (int k = 0; k < width; ++k) {
+      const double revolutions = 2.0 * s / steps + double(k) / width;
+      run.theta[std::size_t(s) * width + k] = realToQ(revolutions, fl).word;
+    }
+  }
+  run.alpha.resize(count);
+  run.beta.resize(count);
+  BlockSession block(session, fl, width);
+  block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
+  return run;
+}
+
+int demoCommand(const SessionOptions& session) {
+  constexpr int fl = DemoRun::kFractionLength;
+  constexpr int width = DemoRun::kWidth;
+  const DemoRun run = runDemoSignals(session);
+
+  std::printf(
+      "brennoquax inverse Park, driven through kivFunction: every port sfix32 with fraction\n"
+      "length %d (Q%d), %d elements a step (element k runs k/%d revolution ahead), no frames.\n"
+      "Phasor d = 0.5, q = -0.25 over two revolutions; element 0 of each step:\n\n",
+      fl, fl, width, width);
+  std::printf("%4s %8s %10s %10s %11s %11s\n", "step", "theta/deg", "d", "q", "alpha", "beta");
+  for (int s = 0; s < DemoRun::kSteps; ++s) {
+    const std::size_t i = std::size_t(s) * width;
+    const double degrees = 720.0 * s / DemoRun::kSteps;
+    std::printf("%4d %8.1f %10.6f %10.6f %11.7f %11.7f\n", s, degrees, qToReal(run.d[i], fl),
+                qToReal(run.q[i], fl), qToReal(run.alpha[i], fl), qToReal(run.beta[i], fl));
+  }
+  double worstAlpha = 0.0;
+  double worstBeta = 0.0;
+  for (std::size_t i = 0; i < run.alpha.size(); ++i) {
+    const auto exact = inversePark<double>(run.d[i], run.q[i], run.theta[i], fl);
+    worstAlpha = std::max(worstAlpha, std::abs(errorLsb(run.alpha[i], exact.alpha, fl)));
+    worstBeta = std::max(worstBeta, std::abs(errorLsb(run.beta[i], exact.beta, fl)));
+  }
+  std::printf(
+      "\nlargest error against double-precision math over all %zu elements:\n"
+      "  alpha %.2f LSB, beta %.2f LSB (1 LSB = 2^-%d = %.3g)\n",
+      run.alpha.size(), worstAlpha, worstBeta, fl, std::ldexp(1.0, -fl));
+  return 0;
+}
+
+}  // namespace simhost

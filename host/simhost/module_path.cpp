@@ -1,0 +1,43 @@
+// Where simhost finds the module by default: beside its own executable, as a
+// host finds a block's module next to the model.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/simhost/block_session.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace simhost {
+namespace {
+
+std::filesystem::path executablePath() {
+#if defined(_WIN32)
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+}
+
+}  // namespace
+
+std::string defaultModulePath() {
+  constexpr const char* kModuleFile = SIMHOST_MODULE_FILE;  // the module's file, as built
+  const std::filesystem::path exe = executablePath();
+  if (exe.empty()) return kModuleFile;
+  return (exe.parent_path() / kModuleFile).string();
+}
+
+}  // namespace simhost

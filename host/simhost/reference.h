@@ -1,0 +1,44 @@
+// Floating-point references for the block's results: the exact transform of
+// the Q words it was given, in double and in long double precision.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace simhost {
+
+template <typename Real>
+struct AlphaBeta {
+  Real alpha;
+  Real beta;
+};
+
+// The angle word as radians, reduced to one revolution first in integers so
+// that no precision is lost on large words.
+template <typename Real>
+Real angleRadians(std::int32_t theta, int fl) {
+  const std::int64_t revolution = std::int64_t{1} << fl;
+  const std::int64_t reduced = ((std::int64_t{theta} % revolution) + revolution) % revolution;
+  return Real(2) * std::numbers::pi_v<Real> * std::ldexp(Real(reduced), -fl);
+}
+
+// alpha = d cos(theta) - q sin(theta), beta = q cos(theta) + d sin(theta), for
+// d, q and theta (revolutions) read as Q(fl) words; results as real values.
+template <typename Real>
+AlphaBeta<Real> inversePark(std::int32_t d, std::int32_t q, std::int32_t theta, int fl) {
+  const Real a = angleRadians<Real>(theta, fl);
+  const Real s = std::sin(a);
+  const Real c = std::cos(a);
+  const Real dr = std::ldexp(Real(d), -fl);
+  const Real qr = std::ldexp(Real(q), -fl);
+  return {dr * c - qr * s, qr * c + dr * s};
+}
+
+// The difference of a word from a real value, in units of the word's last bit.
+template <typename Real>
+Real errorLsb(std::int32_t word, Real exact, int fl) {
+  return Real(word) - std::ldexp(exact, fl);
+}
+
+}  // namespace simhost

@@ -1,0 +1,327 @@
+// simhost as a user runs it: the built executable on small CSV fixtures, its
+// words checked against the independent 64-bit model, and every bad input
+// ending with a message, a non-zero status and no output file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/inverse_park_reference64.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+std::string hex(std::int32_t w) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(w));
+  return buf;
+}
+
+class SimhostCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("simhost_cli_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs simhost with the arguments (a shell word list) in the test's folder.
+  Result simhost(const std::string& args, const std::string& stdinText = "") {
+    const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    writeFile(in, stdinText);
+    const std::string command = "cd '" + dir_.string() + "' && '" SIMHOST_EXE "' " + args + " <'" +
+                                in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(out);
+    r.err = readFile(err);
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  // Files left in the test's folder, other than the given ones.
+  std::vector<std::string> filesExcept(std::initializer_list<std::string> keep) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (std::find(keep.begin(), keep.end(), name) == keep.end()) left.push_back(name);
+    }
+    return left;
+  }
+
+  fs::path dir_;
+};
+
+struct Row {
+  std::int32_t d, q, theta;
+};
+
+std::string inputCsv(const std::vector<Row>& rows) {
+  std::string s = "d,q,theta\n";
+  for (const Row& r : rows)
+    s += std::to_string(r.d) + "," + std::to_string(r.q) + "," + std::to_string(r.theta) + "\n";
+  return s;
+}
+
+// Output rows as words; a real-valued output is read back as Q(fl).
+std::vector<ref64::Words> parseOutput(const std::string& text, int fl, bool real) {
+  std::vector<ref64::Words> words;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "alpha,beta");
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.find(',');
+    const std::string a = line.substr(0, comma), b = line.substr(comma + 1);
+    if (real) {
+      words.push_back({static_cast<std::int32_t>(std::ldexp(std::stod(a), fl)),
+                       static_cast<std::int32_t>(std::ldexp(std::stod(b), fl))});
+      EXPECT_EQ(std::ldexp(double(words.back().alpha), -fl), std::stod(a)) << a;
+    } else {
+      words.push_back({std::stoi(a), std::stoi(b)});
+    }
+  }
+  return words;
+}
+
+void expectWords(const std::vector<ref64::Words>& got, const std::vector<Row>& rows, int fl) {
+  ASSERT_EQ(got.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ref64::Words want = ref64::inversePark(rows[i].d, rows[i].q, rows[i].theta, fl);
+    EXPECT_EQ(got[i].alpha, want.alpha) << "row " << i << " fl " << fl << ": alpha "
+                                        << hex(got[i].alpha) << " want " << hex(want.alpha);
+    EXPECT_EQ(got[i].beta, want.beta) << "row " << i << " fl " << fl << ": beta "
+                                      << hex(got[i].beta) << " want " << hex(want.beta);
+  }
+}
+
+TEST(SimhostReference64, ReproducesTheWorkedExamples) {
+  EXPECT_EQ(ref64::sinCos(1398101, 24, true), 8388606);
+  EXPECT_EQ(ref64::sinCos(1398101, 24, false), 14529496);
+  EXPECT_EQ(ref64::sinCos(-1398101, 24, true), -8388607);
+  EXPECT_EQ(ref64::sinCos(INT32_MAX, 29, true), -7);
+  EXPECT_EQ(ref64::sinCos(INT32_MIN, 29, true), 6);
+  EXPECT_EQ(ref64::sinCos(100, 9, false), 172);
+  const ref64::Words w = ref64::inversePark(INT32_MAX, INT32_MAX, 1 << 26, 29);
+  EXPECT_EQ(w.alpha, 0);
+  EXPECT_EQ(w.beta, -1257966802);
+}
+
+TEST_F(SimhostCli, RunComputesTheWorkedExamplesFromFileToFile) {
+  writeFile(dir_ / "in.csv", "d,q,theta\n8388608,-4194304,1398101\n-5,3,1398101\n");
+  const Result r = simhost("run --fl 24 --in in.csv --out out.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(readFile(dir_ / "out.csv"), "alpha,beta\n9361900,561929\n-6,-1\n");
+
+  const Result wraps = simhost("run --fl 29", "d,q,theta\n2147483647,2147483647,67108864\n");
+  ASSERT_EQ(wraps.status, 0) << wraps.err;
+  EXPECT_EQ(wraps.out, "alpha,beta\n0,-1257966802\n");
+}
+
+// Random rows, edge words among them, at several fraction lengths; width 1
+// and width 4 must give the same words, each the independent model's.
+TEST_F(SimhostCli, RunMatchesTheIndependentModelOnRandomRowsAtWidthsOneAndFour) {
+  std::mt19937 rng(20261222);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  for (int fl : {1, 9, 13, 24, 29}) {
+    std::vector<Row> rows{{INT32_MIN, INT32_MIN, INT32_MIN},
+                          {INT32_MAX, -1, INT32_MAX},
+                          {0, 0, 0},
+                          {1 << fl, 0, 1 << (fl - 1)}};
+    for (int i = 0; i < 12; ++i) rows.push_back({any(rng), any(rng), any(rng)});
+    const std::string csv = inputCsv(rows);
+    for (int width : {1, 4}) {
+      const Result r =
+          simhost("run --fl " + std::to_string(fl) + " --width " + std::to_string(width), csv);
+      ASSERT_EQ(r.status, 0) << r.err;
+      expectWords(parseOutput(r.out, fl, false), rows, fl);
+    }
+  }
+}
+
+TEST_F(SimhostCli, RunRealRoundsSaturatesAndPrintsValuesThatReadBack) {
+  // 0.1 rounds to 1677722 in Q24, 300 saturates, theta 1/12 rev. is 1398101.33.
+  const std::string csv =
+      "d,q,theta\n0.5,-0.25,0.08333333333\n-0.1,0.1,0.5\n300,0,0.25\n0,-300,-0.125\n";
+  const std::vector<Row> rows{{8388608, -4194304, 1398101},
+                              {-1677722, 1677722, 8388608},
+                              {INT32_MAX, 0, 4194304},
+                              {0, INT32_MIN, -2097152}};
+  for (int width : {1, 4}) {
+    const Result r = simhost("run --real --fl 24 --width " + std::to_string(width), csv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectWords(parseOutput(r.out, 24, true), rows, 24);
+    EXPECT_NE(r.err.find("2 of 12 input values lay outside the range of Q24 and were saturated "
+                         "(the first at <stdin>:4, column d)"),
+              std::string::npos)
+        << r.err;
+  }
+  const Result first = simhost("run --real --fl 24", "d,q,theta\n0.5,-0.25,0.08333333333\n");
+  EXPECT_EQ(first.out, "alpha,beta\n0.5580127239227295,0.03349357843399048\n");
+  EXPECT_EQ(first.err, "");
+}
+
+TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
+  struct Case {
+    const char* name;
+    const char* input;  // written to in.csv; null: no file
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"empty file", "", "--fl 24", "in.csv: empty input; expected the header 'd,q,theta'"},
+      {"wrong header", "alpha,q,theta\n1,2,3\n", "--fl 24", "in.csv:1: expected the header"},
+      {"not a number", "d,q,theta\n1,2,3\n1,two,3\n", "--fl 24",
+       "in.csv:3: cell q is not a whole number: 'two'"},
+      {"not a real", "d,q,theta\n0.5,0.1,zero\n", "--fl 24 --real",
+       "in.csv:2: cell theta is not a finite number: 'zero'"},
+      {"word too large", "d,q,theta\n0,0,4294967296\n", "--fl 24",
+       "in.csv:2: cell theta '4294967296' lies outside the signed 32-bit range"},
+      {"incomplete step", "d,q,theta\n1,2,3\n1,2,3\n1,2,3\n", "--fl 24 --width 2",
+       "in.csv:4: 3 data rows do not make whole time steps of width 2"},
+      {"missing file", nullptr, "--fl 24", "in.csv: cannot read"},
+      {"fl 0", "d,q,theta\n", "--fl 0", "fraction length 0 is outside 1 to 29"},
+      {"fl 30", "d,q,theta\n", "--fl 30", "fraction length 30 is outside 1 to 29"},
+      {"no module", "d,q,theta\n1,2,3\n", "--fl 24 --module ./nothing.so",
+       "cannot load the module ./nothing.so"},
+      {"not a module", "d,q,theta\n1,2,3\n", "--fl 24 --module in.csv",
+       "cannot load the module in.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.input != nullptr) writeFile(dir_ / "in.csv", c.input);
+    const Result r = simhost(std::string("run --in in.csv --out out.csv ") + c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(filesExcept({"in.csv"}), std::vector<std::string>{});
+    fs::remove(dir_ / "in.csv");
+  }
+}
+
+TEST_F(SimhostCli, AFailedRunLeavesAnEarlierOutputFileAlone) {
+  writeFile(dir_ / "out.csv", "earlier\n");
+  const Result r = simhost("run --fl 24 --out out.csv", "d,q,theta\n1,2\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readFile(dir_ / "out.csv"), "earlier\n");
+  EXPECT_EQ(filesExcept({"out.csv"}), std::vector<std::string>{});
+}
+
+TEST_F(SimhostCli, AModuleUnderAnotherNameIsRefusedByTheBlock) {
+  fs::copy_file(fs::path(SIMHOST_EXE).parent_path() / SIMHOST_MODULE_FILE, dir_ / "renamed.so");
+  const Result r = simhost("demo --module ./renamed.so");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME "
+                       "brennoquax\", whereas name of the S-function KIV file is \"renamed\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(SimhostCli, AModuleThatRefusesTheTypesEndsTheRunWithItsMessage) {
+  const Result r =
+      simhost("run --fl 24 --out out.csv --module '" REFUSING_MODULE "'", "d,q,theta\n1,2,3\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: Error in block 'simhost/brennoquax', mdlSetInputPortDataType (port 0): Input "
+            "must be signed 32-bit fixed-point (with zero bias and power-of-two slope).\n");
+  EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+}
+
+TEST_F(SimhostCli, DemoPrintsThePhasorTableAndItsError) {
+  for (const char* args : {"", "demo"}) {
+    const Result r = simhost(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Step 0: theta = 0, so alpha = d and beta = q exactly; step 3: a
+    // quarter of a turn further on, alpha = -q and beta = d.
+    EXPECT_NE(r.out.find("   0      0.0   0.500000  -0.250000   0.5000000  -0.2500000\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("   3     90.0   0.500000  -0.250000   0.2500000   0.5000000\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  23    690.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("largest error against double-precision math over all 192 elements"),
+              std::string::npos);
+  }
+}
+
+TEST_F(SimhostCli, OverrideSettingShowsTheBlocksWarning) {
+  const Result r = simhost("demo --override double");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning: Blocks in the Velmora do not support mixed floating-point and "
+                       "fixed-point data types. Therefore, the Data Type Override setting of the "
+                       "Fixed-Point Settings interface has been ignored for block "
+                       "'simhost/brennoquax'. In order for this block to obey the Data Type "
+                       "Override setting,"),
+            std::string::npos)
+      << r.err;
+  const Result off = simhost("demo --override off");
+  EXPECT_EQ(off.err, "");
+}
+
+TEST_F(SimhostCli, TraceShowsTheHostsCalls) {
+  const Result r = simhost("run --trace --fl 24", "d,q,theta\n1,2,0\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("mdlSetInputPortDataType"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("mdlOutputs"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "alpha,beta\n1,2\n");
+}
+
+TEST_F(SimhostCli, ReportCoversEveryFractionLengthAndDrawsItsPlot) {
+  const Result r = simhost("report --samples 64 --plot plot.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  1 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n 29 "), std::string::npos) << r.out;
+  EXPECT_EQ(readFile(dir_ / "plot.png").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
+}
+
+TEST_F(SimhostCli, EveryCommandHasHelp) {
+  for (const char* command : {"", "demo ", "run ", "report "}) {
+    const Result r = simhost(std::string(command) + "--help");
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.out.find("--module"), std::string::npos) << command << r.out;
+  }
+  EXPECT_NE(simhost("run --help").out.find("--fl"), std::string::npos);
+  EXPECT_NE(simhost("report --help").out.find("--plot"), std::string::npos);
+  const Result bad = simhost("run --fl 24 --override sometimes");
+  EXPECT_NE(bad.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// simhost's Q conversions and CSV reading: rounding, saturation, text that
+// reads back to the same word, and input errors that name file and line.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "host/simhost/q_format.h"
+#include "host/simhost/signal_csv.h"
+
+namespace {
+
+using simhost::CellFormat;
+using simhost::InputError;
+using simhost::parseInputCsv;
+
+std::string hex(std::int32_t w) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(w));
+  return buf;
+}
+
+TEST(SimhostQFormat, RoundsToNearestAndSaturatesAtTheWordRange) {
+  struct Case {
+    double x;
+    int fl;
+    std::int32_t word;
+    bool saturated;
+  } cases[] = {
+      {0.5, 24, 1 << 23, false},
+      {-0.25, 24, -(1 << 22), false},
+      {1.4 / (1 << 24), 24, 1, false},  // 1.4 LSB
+      {1.5 / (1 << 24), 24, 2, false},  // halves away from zero
+      {-1.5 / (1 << 24), 24, -2, false},
+      {-0.4 / (1 << 24), 24, 0, false},
+      {128.0, 24, INT32_MAX, true},          // 2^31 has no Q24 form
+      {127.99999997, 24, INT32_MAX, false},  // rounds onto the largest word itself
+      {-128.0, 24, INT32_MIN, false},        // exactly the smallest word
+      {-128.1, 24, INT32_MIN, true},
+      {1e300, 1, INT32_MAX, true},
+      {-1e300, 29, INT32_MIN, true},
+  };
+  for (const Case& c : cases) {
+    const simhost::QWord w = simhost::realToQ(c.x, c.fl);
+    EXPECT_EQ(w.word, c.word) << c.x << " in Q" << c.fl << ": got " << hex(w.word) << " want "
+                              << hex(c.word);
+    EXPECT_EQ(w.saturated, c.saturated) << c.x << " in Q" << c.fl;
+  }
+}
+
+TEST(SimhostQFormat, PrintedValuesReadBackToTheSameWord) {
+  const std::int32_t words[] = {
+      0, 1, -1, 3, INT32_MAX, INT32_MIN, INT32_MIN + 1, 9361900, -1257966802, 0x55555555, 12345};
+  for (int fl = simhost::kMinFractionLength; fl <= simhost::kMaxFractionLength; ++fl) {
+    for (std::int32_t w : words) {
+      char text[simhost::kRealTextMax + 1];
+      char* end = simhost::writeQReal(text, text + sizeof text, w, fl);
+      ASSERT_NE(end, nullptr);
+      double back = 0;
+      ASSERT_EQ(std::from_chars(text, end, back).ptr, end) << std::string(text, end);
+      const simhost::QWord again = simhost::realToQ(back, fl);
+      EXPECT_EQ(again.word, w) << "Q" << fl << " " << hex(w) << " printed as "
+                               << std::string(text, end) << " read back as " << hex(again.word);
+      EXPECT_FALSE(again.saturated);
+    }
+  }
+}
+
+TEST(SimhostCsv, ReadsRawAndRealRowsInEitherLineEnding) {
+  const auto raw =
+      parseInputCsv("\xEF\xBB\xBF d , q ,theta\r\n1,-2,+3\r\n\r\n-2147483648,2147483647,0\r\n",
+                    "in.csv", CellFormat::raw, 24, 2);
+  ASSERT_EQ(raw.d.size(), 2u);
+  EXPECT_EQ(raw.d[0], 1);
+  EXPECT_EQ(raw.q[0], -2);
+  EXPECT_EQ(raw.theta[0], 3);
+  EXPECT_EQ(raw.d[1], INT32_MIN);
+  EXPECT_EQ(raw.q[1], INT32_MAX);
+
+  const auto real =
+      parseInputCsv("d,q,theta\n0.5,-0.25,1e-1\n200,0,-200\n", "in.csv", CellFormat::real, 24, 1);
+  ASSERT_EQ(real.d.size(), 2u);
+  EXPECT_EQ(real.d[0], 1 << 23);
+  EXPECT_EQ(real.q[0], -(1 << 22));
+  EXPECT_EQ(real.theta[0], 1677722);  // 0.1 * 2^24 = 1677721.6
+  EXPECT_EQ(real.d[1], INT32_MAX);
+  EXPECT_EQ(real.theta[1], INT32_MIN);
+  EXPECT_EQ(real.saturatedCells, 2);
+  EXPECT_EQ(real.firstSaturated, "in.csv:3, column d");
+}
+
+TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
+  struct Case {
+    const char* text;
+    CellFormat format;
+    int width;
+    const char* message;
+  } cases[] = {
+      {"", CellFormat::raw, 1, "in.csv: empty input; expected the header 'd,q,theta'"},
+      {"\n  \n", CellFormat::raw, 1, "in.csv: empty input"},
+      {"1,2,3\n", CellFormat::raw, 1, "in.csv:1: expected the header 'd,q,theta', found '1,2,3'"},
+      {"d,q\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
+      {"d,q,theta,x\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
+      {"D,Q,THETA\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
+      {"d,q,theta\n1,2,3\n4,5\n", CellFormat::raw, 1,
+       "in.csv:3: expected 3 cells (d,q,theta), found 2"},
+      {"d,q,theta\n1,2,3,4\n", CellFormat::raw, 1, "in.csv:2: expected 3 cells"},
+      {"d,q,theta\n1,abc,3\n", CellFormat::raw, 1, "in.csv:2: cell q is not a whole number: 'abc'"},
+      {"d,q,theta\n1,2,1.5\n", CellFormat::raw, 1, "in.csv:2: cell theta is not a whole number"},
+      {"d,q,theta\n1,,3\n", CellFormat::raw, 1, "in.csv:2: cell q is not a whole number: ''"},
+      {"d,q,theta\n12x,2,3\n", CellFormat::raw, 1, "in.csv:2: cell d is not a whole number"},
+      {"d,q,theta\n+-1,2,3\n", CellFormat::raw, 1, "in.csv:2: cell d is not a whole number"},
+      {"d,q,theta\n2147483648,0,0\n", CellFormat::raw, 1,
+       "in.csv:2: cell d '2147483648' lies outside the signed 32-bit range"},
+      {"d,q,theta\n0,-2147483649,0\n", CellFormat::raw, 1,
+       "in.csv:2: cell q '-2147483649' lies outside"},
+      {"d,q,theta\n0,0,99999999999999999999999\n", CellFormat::raw, 1, "in.csv:2: cell theta"},
+      {"d,q,theta\n0.5,x,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a finite number: 'x'"},
+      {"d,q,theta\n0.5,nan,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a finite number"},
+      {"d,q,theta\n0.5,0,inf\n", CellFormat::real, 1,
+       "in.csv:2: cell theta is not a finite number"},
+      {"d,q,theta\n0.5,0,1e\n", CellFormat::real, 1, "in.csv:2: cell theta is not a finite number"},
+      {"d,q,theta\n1,2,3\n1,2,3\n\n1,2,3\n", CellFormat::raw, 2,
+       "in.csv:5: 3 data rows do not make whole time steps of width 2: the last step, from this "
+       "line on, has only 1 row"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseInputCsv(c.text, "in.csv", c.format, 24, c.width);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
+          << "input: " << c.text << "\nmessage: " << e.what() << "\nexpected: " << c.message;
+    }
+  }
+}
+
+TEST(SimhostCsv, RealValuesBeyondADoubleSaturate) {
+  const auto in = parseInputCsv("d,q,theta\n1e999,-1e999,1e-999\n", "x", CellFormat::real, 24, 1);
+  EXPECT_EQ(in.d[0], INT32_MAX);
+  EXPECT_EQ(in.q[0], INT32_MIN);
+  EXPECT_EQ(in.theta[0], 0);
+  EXPECT_EQ(in.saturatedCells, 2);
+}
+
+TEST(SimhostCsv, OutputRowsAreWordsOrValuesThatReadBack) {
+  std::string raw;
+  simhost::appendOutputCsv(raw, {9361900, INT32_MIN}, {561929, -1}, CellFormat::raw, 24);
+  EXPECT_EQ(raw, "alpha,beta\n9361900,561929\n-2147483648,-1\n");
+  std::string real;
+  simhost::appendOutputCsv(real, {1 << 23, -3}, {INT32_MIN, 0}, CellFormat::real, 24);
+  EXPECT_EQ(real, "alpha,beta\n0.5,-128\n-1.7881393432617188e-07,0\n");
+}
+
+}  // namespace
