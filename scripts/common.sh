@@ -33,6 +33,8 @@ need_architecture() {
 
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format libcli11-dev gnuplot-nox)
+# The fuzz build: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 # The 32-bit Windows build: the MinGW-w64 cross-compiler and 32-bit Wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
 

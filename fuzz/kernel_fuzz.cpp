@@ -1,0 +1,104 @@
+// The kernel against a plain 64-bit formulation of the same arithmetic: every
+// primitive, sine and cosine must agree bit for bit.
+// The input is read as records of two words and one control byte.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "fuzz/reference64.h"
+#include "kernel/q_arith.h"
+#include "kernel/sin_table.h"
+#include "kernel/trig.h"
+
+namespace {
+
+std::int64_t pairValue(const Int64Pair& p) {
+  return static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.high)) << 32) | p.low);
+}
+
+// ---- checks ------------------------------------------------------------------
+
+[[noreturn]] void mismatch(const char* what, std::int32_t a, std::int32_t b, int n,
+                           std::int64_t got, std::int64_t want) {
+  std::fprintf(stderr,
+               "%s(a=0x%08X %d, b=0x%08X %d, n=%d): got 0x%016llX (%lld), want 0x%016llX (%lld)\n",
+               what, static_cast<unsigned>(a), a, static_cast<unsigned>(b), b, n,
+               static_cast<unsigned long long>(got), static_cast<long long>(got),
+               static_cast<unsigned long long>(want), static_cast<long long>(want));
+  std::abort();
+}
+void expect(const char* what, std::int32_t a, std::int32_t b, int n, std::int64_t got,
+            std::int64_t want) {
+  if (got != want) mismatch(what, a, b, n, got, want);
+}
+
+void checkPrimitives(std::int32_t a, std::int32_t b, std::uint8_t control) {
+  expect("qMulHigh", a, b, 0, qMulHigh(a, b), ref64::mulHigh(a, b));
+  const auto ua = static_cast<std::uint32_t>(a);
+  const auto ub = static_cast<std::uint32_t>(b);
+  expect("uMulHigh", a, b, 0, uMulHigh(ua, ub), ref64::uMulHigh(ua, ub));
+  expect("qMulLow", a, b, 0, qMulLow(a, b), ref64::low32(ref64::product(a, b)));
+  const int q = control % 33;
+  expect("qMul", a, b, q, qMul(a, b, q), ref64::mul(a, b, q));
+  const std::int16_t count = static_cast<std::int16_t>(control % 64);
+  const std::int64_t value = pairValue(Int64Pair{a, ub});
+  Int64Pair left{a, ub};
+  shl64(left, count);
+  expect("shl64", a, b, count, pairValue(left),
+         static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << count));
+  Int64Pair right{a, ub};
+  sar64(right, count);
+  expect("sar64", a, b, count, pairValue(right), value >> count);
+  const std::int32_t abs = satAbs32(a);
+  expect("satAbs32", a, 0, 0, abs, a == INT32_MIN ? INT32_MAX : std::llabs(a));
+}
+
+void checkTrig(std::int32_t x, std::uint8_t control) {
+  const int q = control % 31;
+  const std::int32_t s = qSin(x, q);
+  const std::int32_t c = qCos(x, q);
+  expect("qSin", x, 0, q, s, ref64::sin(x, q));
+  expect("qCos", x, 0, q, c, ref64::cos(x, q));
+  const SinCos both = qSinCos(x, q);
+  expect("qSinCos.sin", x, 0, q, both.sin, s);
+  expect("qSinCos.cos", x, 0, q, both.cos, c);
+  const std::int64_t one = std::int64_t{1} << q;
+  if (std::llabs(s) > one || std::llabs(c) > one) mismatch("trig range", x, 0, q, s, c);
+}
+
+// The table itself, entry by entry, from long-double math.
+void checkTable() {
+  for (int i = 0; i < 640; ++i) {
+    const long double exact =
+        std::sin(6.283185307179586476925286766559005768L * i / 512.0L) * 1073741824.0L;
+    const auto want = static_cast<std::int64_t>(std::llround(exact));
+    expect("kSinTableQ30", i, 0, 0, kSinTableQ30[i], want);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  checkTable();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  const std::size_t records = in.byte() % 16;
+  for (std::size_t r = 0; r < records && in.remaining() >= 9; ++r) {
+    const std::int32_t a = in.word();
+    const std::int32_t b = in.word();
+    const std::uint8_t control = in.byte();
+    checkPrimitives(a, b, control);
+    checkTrig(a, control);
+    checkTrig(b, static_cast<std::uint8_t>(control >> 3));
+  }
+  return 0;
+}
