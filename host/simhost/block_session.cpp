@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gateway/corvane/method_flags.h"
 #include "gateway/host_api.h"
 #include "gateway/host_records.h"
 #include "host/fixedpoint/fixedpoint_host.h"
@@ -22,18 +23,18 @@ constexpr std::int32_t kOutputs = 2;
 constexpr const char* kBlockPath = "simhost/brennoquax";
 
 // The method calls the host makes, by MethodFlag.
-constexpr double kFlagSampleTimes = 101;
-constexpr double kFlagOutputs = 104;
-constexpr double kFlagCheckParameters = 112;
-constexpr double kFlagInputDataType = 113;
-constexpr double kFlagOutputDataType = 114;
-constexpr double kFlagInputDims = 126;
-constexpr double kFlagOutputDims = 127;
-constexpr double kFlagInputFrameData = 128;
+constexpr double kFlagSampleTimes = method_flag::kDeclareSampleTimes;
+constexpr double kFlagOutputs = method_flag::kComputeOutputs;
+constexpr double kFlagCheckParameters = method_flag::kCheckParameters;
+constexpr double kFlagInputDataType = method_flag::kSetInputPortDataType;
+constexpr double kFlagOutputDataType = method_flag::kSetOutputPortDataType;
+constexpr double kFlagInputDims = method_flag::kSetInputPortDimensionInfo;
+constexpr double kFlagOutputDims = method_flag::kSetOutputPortDimensionInfo;
+constexpr double kFlagInputFrameData = method_flag::kSetInputPortFrameData;
 
 const char* methodName(double flag) {
-  if (flag == kFlagSampleTimes) return "mdlInitializeSampleTimes";
-  if (flag == kFlagOutputs) return "mdlOutputs";
+  if (flag == kFlagSampleTimes) return "mdlDeclareSampleTimes";
+  if (flag == kFlagOutputs) return "mdlComputeOutputs";
   if (flag == kFlagCheckParameters) return "mdlCheckParameters";
   if (flag == kFlagInputDataType) return "mdlSetInputPortDataType";
   if (flag == kFlagOutputDataType) return "mdlSetOutputPortDataType";
@@ -114,6 +115,9 @@ struct BlockSession::State {
     const std::string path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     if (!sim::loadModule(path, module, error))
       throw HostError("cannot load the module " + path + ": " + error);
+    if (options.trace)
+      std::fprintf(stderr, "simhost: loaded %s, module name %s\n", path.c_str(),
+                   module.moduleName.c_str());
 
     InstanceOptions io;
     io.moduleName = module.moduleName;
@@ -124,11 +128,16 @@ struct BlockSession::State {
     BlockInstance* block = host->block();
 
     const sim::InitOutcome init = sim::initializeInstance(module, block);
+    if (options.trace)
+      std::fprintf(stderr, "simhost: kivFunction initialization call with handshake -> %s\n",
+                   !init.call.completed            ? "ended by an error"
+                   : block->errorStatus != nullptr ? "error"
+                                                   : "ok");
     if (!init.call.completed)
       throw HostError("Error in the initialization of " + path + ": " + init.call.error);
     if (block->errorStatus != nullptr)
       throw HostError("Error in block '" + std::string(kBlockPath) +
-                      "', mdlInitializeSizes: " + block->errorStatus);
+                      "', mdlDeclareSizes: " + block->errorStatus);
     if (numInputPorts(block) != kInputs || numOutputPorts(block) != kOutputs ||
         block->outputsMethod == nullptr)
       throw HostError(path + " declares " + std::to_string(numInputPorts(block)) + " inputs and " +
@@ -159,6 +168,9 @@ struct BlockSession::State {
     call(kFlagSampleTimes, {}, -1);
 
     typeId = registerSignalType();
+    if (options.trace)
+      std::fprintf(stderr, "simhost: the host's signals are sfix32, fraction length %d: id %d\n",
+                   fl, typeId);
     for (std::int32_t p = 0; p < kInputs; ++p) {
       if (block->inputPorts[p].dataTypeId == -1)
         call(kFlagInputDataType, {.callArg = p, .intArg = typeId}, p);

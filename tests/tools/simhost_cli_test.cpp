@@ -39,9 +39,10 @@ void writeFile(const fs::path& p, const std::string& text) {
   f << text;
 }
 
+// A word as its value and its raw bits.
 std::string hex(std::int32_t w) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(w));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d (0x%08X)", w, static_cast<unsigned>(w));
   return buf;
 }
 
@@ -299,7 +300,7 @@ TEST_F(SimhostCli, TraceShowsTheHostsCalls) {
   const Result r = simhost("run --trace --fl 24", "d,q,theta\n1,2,0\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("mdlSetInputPortDataType"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("mdlOutputs"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("flag 104 mdlComputeOutputs"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "alpha,beta\n1,2\n");
 }
 

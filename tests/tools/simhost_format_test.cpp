@@ -15,9 +15,10 @@ using simhost::CellFormat;
 using simhost::InputError;
 using simhost::parseInputCsv;
 
+// A word as its value and its raw bits.
 std::string hex(std::int32_t w) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(w));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d (0x%08X)", w, static_cast<unsigned>(w));
   return buf;
 }
 
