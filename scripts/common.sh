@@ -21,10 +21,22 @@ need_packages() {
   fi
 }
 
+# need_architecture ARCH: lets dpkg install packages of the foreign architecture
+# ARCH (the next need_packages updates the package lists).
+need_architecture() {
+  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+  echo "adding dpkg architecture $1"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo dpkg --add-architecture "$1"
+}
+
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format libcli11-dev gnuplot-nox)
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
+# The 32-bit Windows build: the MinGW-w64 cross-compiler and 32-bit Wine.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
 
 # build_preset NAME: configures and builds a CMake preset.
 build_preset() {

@@ -1,0 +1,113 @@
+// The loops over the branch-free lanes and the choice between them. The lanes are written once
+// (inverse_park_lanes.h); this file builds them for the baseline instruction set and, where the
+// target is x86 and the compiler GCC or Clang, a second time for AVX2 in a function of its own
+// that runs only on a processor that reports AVX2. Nothing here allocates.
+#include "kernel/inverse_park.h"
+
+#include "kernel/inverse_park_lanes.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define BQX_HAVE_AVX2_PATH 1
+#else
+#define BQX_HAVE_AVX2_PATH 0
+#endif
+
+namespace {
+
+// The shift counts come from fl once; every element then takes the same steps.
+BQX_LANE_INLINE void laneLoop(const std::int32_t* d, const std::int32_t* q,
+                              const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                              std::int32_t count, std::int32_t fl) noexcept {
+  const LaneShifts shifts = laneShifts(fl);
+  for (std::int32_t i = 0; i < count; ++i) {
+    inverseParkLane(d[i], q[i], theta[i], alpha[i], beta[i], shifts);
+  }
+}
+
+void portableLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                  std::int32_t fl) noexcept {
+  laneLoop(d, q, theta, alpha, beta, count, fl);
+}
+
+#if BQX_HAVE_AVX2_PATH
+// The same lanes, inlined here and so compiled for AVX2: eight elements per step.
+__attribute__((target("avx2"))) void avx2Loop(const std::int32_t* d, const std::int32_t* q,
+                                              const std::int32_t* theta, std::int32_t* alpha,
+                                              std::int32_t* beta, std::int32_t count,
+                                              std::int32_t fl) noexcept {
+  laneLoop(d, q, theta, alpha, beta, count, fl);
+}
+
+bool processorHasAvx2() noexcept {
+  // Asked once; the answer includes whether the system saves the wide registers.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#else
+bool processorHasAvx2() noexcept {
+  return false;
+}
+#endif
+
+InverseParkPath fastestPath() noexcept {
+  return processorHasAvx2() ? InverseParkPath::avx2 : InverseParkPath::portable;
+}
+
+// The path set by setInverseParkPath; automatic until then.
+InverseParkPath selectedPath = InverseParkPath::automatic;
+
+}  // namespace
+
+bool inverseParkPathAvailable(InverseParkPath path) noexcept {
+  switch (path) {
+    case InverseParkPath::automatic:
+    case InverseParkPath::scalar:
+    case InverseParkPath::portable:
+      return true;
+    case InverseParkPath::avx2:
+      return processorHasAvx2();
+  }
+  return false;
+}
+
+bool setInverseParkPath(InverseParkPath path) noexcept {
+  if (!inverseParkPathAvailable(path)) return false;
+  selectedPath = path;
+  return true;
+}
+
+InverseParkPath inverseParkPath() noexcept {
+  return selectedPath == InverseParkPath::automatic ? fastestPath() : selectedPath;
+}
+
+void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
+                       const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                       std::int32_t count, std::int32_t fl) noexcept {
+  if (path == InverseParkPath::automatic) path = fastestPath();
+  switch (path) {
+    case InverseParkPath::scalar:
+      inverseParkScalar(d, q, theta, alpha, beta, count, fl);
+      return;
+#if BQX_HAVE_AVX2_PATH
+    case InverseParkPath::avx2:
+      if (processorHasAvx2()) {
+        avx2Loop(d, q, theta, alpha, beta, count, fl);
+        return;
+      }
+      break;
+#endif
+    default:
+      break;
+  }
+  portableLoop(d, q, theta, alpha, beta, count, fl);
+}
+
+void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                     std::int32_t fl) noexcept {
+  inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
+}
