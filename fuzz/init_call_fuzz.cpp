@@ -69,14 +69,11 @@ vyArray* fuzzedArray(FuzzInput& in) {
   return array;
 }
 
-// The FLAG argument: mostly a real double scalar holding an interesting value.
+// The FLAG argument: mostly a real double scalar holding an interesting value;
+// otherwise any array, even one with elements but no data block.
 vyArray* fuzzedFlag(FuzzInput& in) {
   if (in.byte() < 200) return vyCreateDoubleScalar(interestingDouble(in));
-  vyArray* array = fuzzedArray(in);
-  // A host never hands over an array with elements but without data.
-  if (vyGetNumberOfElements(array) != 0 && vyGetData(array) == nullptr)
-    return vyCreateDoubleScalar(0.0);
-  return array;
+  return fuzzedArray(in);
 }
 
 // The integer a double converts to: truncated to 64 bits (NaN, infinities and
@@ -268,7 +265,7 @@ void runOne(FuzzInput& in) {
   } else {
     const vyArray* flag = prhs[3];
     const bool scalar = vyGetDimensions(flag)[0] * vyGetN(flag) == 1;
-    if (!scalar || !vyIsDouble(flag) || vyIsComplex(flag)) {
+    if (!scalar || !vyIsDouble(flag) || vyIsComplex(flag) || vyGetPr(flag) == nullptr) {
       want = known::flagNotInteger();
     } else {
       const double value = vyGetPr(flag)[0];
