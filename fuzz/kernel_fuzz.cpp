@@ -1,6 +1,8 @@
 // The kernel against a plain 64-bit formulation of the same arithmetic: every
-// primitive, sine and cosine must agree bit for bit.
-// The input is read as records of two words and one control byte.
+// primitive, sine and cosine, and the inverse Park loop must agree bit for bit.
+// The input is read as records of two words and one control byte; the tail
+// after the records feeds the loop as d, q and theta arrays.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference64.h"
+#include "kernel/inverse_park.h"
 #include "kernel/q_arith.h"
 #include "kernel/sin_table.h"
 #include "kernel/trig.h"
@@ -72,6 +75,43 @@ void checkTrig(std::int32_t x, std::uint8_t control) {
   if (std::llabs(s) > one || std::llabs(c) > one) mismatch("trig range", x, 0, q, s, c);
 }
 
+// The loop over arrays cut from the input, with guard words on both sides of
+// every output array; with the control byte's top bit the outputs share the
+// storage of d and q, as a host may arrange.
+void checkLoop(FuzzInput& in) {
+  const std::uint8_t control = in.byte();
+  const int fl = control % 31;
+  const bool inPlace = (control & 0x80) != 0;
+  const std::int32_t count = static_cast<std::int32_t>(in.remaining() / 12);
+  std::vector<std::int32_t> d(static_cast<std::size_t>(count));
+  std::vector<std::int32_t> q(d.size());
+  std::vector<std::int32_t> theta(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    d[i] = in.word();
+    q[i] = in.word();
+    theta[i] = in.word();
+  }
+  constexpr std::int32_t kGuard = 0x5A5A5A5A;
+  std::vector<std::int32_t> alpha(d.size() + 2, kGuard);
+  std::vector<std::int32_t> beta(d.size() + 2, kGuard);
+  if (inPlace) {
+    std::copy(d.begin(), d.end(), alpha.begin() + 1);
+    std::copy(q.begin(), q.end(), beta.begin() + 1);
+    inverseParkLoop(alpha.data() + 1, beta.data() + 1, theta.data(), alpha.data() + 1,
+                    beta.data() + 1, count, fl);
+  } else {
+    inverseParkLoop(d.data(), q.data(), theta.data(), alpha.data() + 1, beta.data() + 1, count, fl);
+  }
+  if (alpha.front() != kGuard || alpha.back() != kGuard || beta.front() != kGuard ||
+      beta.back() != kGuard)
+    mismatch("loop guard words", count, fl, 0, alpha.front(), alpha.back());
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const ref64::AlphaBeta want = ref64::inversePark(d[i], q[i], theta[i], fl);
+    expect("alpha", d[i], q[i], fl, alpha[i + 1], want.alpha);
+    expect("beta", d[i], q[i], fl, beta[i + 1], want.beta);
+  }
+}
+
 // The table itself, entry by entry, from long-double math.
 void checkTable() {
   for (int i = 0; i < 640; ++i) {
@@ -100,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTrig(a, control);
     checkTrig(b, static_cast<std::uint8_t>(control >> 3));
   }
+  checkLoop(in);
   return 0;
 }
