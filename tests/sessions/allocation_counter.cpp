@@ -15,7 +15,7 @@
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<std::size_t> gCount{0};
-void count() noexcept {
+[[maybe_unused]] void count() noexcept {
   if (gCounting.load(std::memory_order_relaxed)) gCount.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace

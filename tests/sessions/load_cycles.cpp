@@ -10,7 +10,13 @@
 // C library's allocation functions, counted by this executable (glibc).
 //
 //   load_cycles --module PATH [--cycles N]
+#if defined(_WIN32)
+#include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +39,11 @@ namespace {
 }
 
 std::size_t residentBytes() {
+#if defined(_WIN32)
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize;
+#else
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   if (f == nullptr) return 0;
   unsigned long size = 0;
@@ -40,6 +51,7 @@ std::size_t residentBytes() {
   const int read = std::fscanf(f, "%lu %lu", &size, &resident);
   std::fclose(f);
   return read == 2 ? resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+#endif
 }
 
 // One cycle: load, initialize, propagate, run, unload, end the session.

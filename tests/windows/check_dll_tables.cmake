@@ -4,6 +4,9 @@
 # the DLL exports exactly EXPORTS (by name, undecorated) and imports from
 # nothing but system DLLs and HOST_DLLS. A runtime DLL of the compiler
 # (libstdc++, libgcc, winpthread) among the imports means it was not linked in.
+# An import of TlsAlloc means the static runtime's thread support was linked
+# in: it takes a TLS slot on every load that no unload frees, so a host that
+# reloads the module runs out of slots after about a thousand loads.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var OBJDUMP DLL EXPORTS HOST_DLLS)
@@ -16,6 +19,7 @@ string(REPLACE "|" ";" host_dlls "${HOST_DLLS}")
 string(TOLOWER "${host_dlls}" host_dlls)
 # The system DLLs a MinGW-built DLL may import: the kernel and the C runtime.
 set(system_dlls kernel32.dll msvcrt.dll ucrtbase.dll)
+set(forbidden_functions TlsAlloc FlsAlloc)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -32,6 +36,7 @@ set(exports "")
 set(imports "")
 set(current_dll "")
 set(decorated "")
+set(forbidden "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^The Import Tables")
     set(section imports)
@@ -45,8 +50,12 @@ foreach(line IN LISTS lines)
     set(current_dll "${CMAKE_MATCH_1}")
     list(APPEND imports "${current_dll}")
   elseif(section STREQUAL "imports" AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
-    if(CMAKE_MATCH_1 MATCHES "@")
-      list(APPEND decorated "${current_dll}!${CMAKE_MATCH_1}")
+    set(function "${CMAKE_MATCH_1}")
+    if(function MATCHES "@")
+      list(APPEND decorated "${current_dll}!${function}")
+    endif()
+    if(function IN_LIST forbidden_functions)
+      list(APPEND forbidden "${current_dll}!${function}")
     endif()
   elseif(section STREQUAL "export_addresses" AND line MATCHES "^\t\\[ *[0-9]+\\] ")
     math(EXPR address_entries "${address_entries} + 1")
@@ -74,6 +83,9 @@ foreach(dll IN LISTS imports)
 endforeach()
 if(decorated)
   list(APPEND failures "decorated (stdcall) imports: ${decorated}")
+endif()
+if(forbidden)
+  list(APPEND failures "imports ${forbidden}: a TLS slot per load, never freed")
 endif()
 
 if(failures)
