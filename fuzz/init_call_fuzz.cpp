@@ -69,14 +69,11 @@ vyArray* fuzzedArray(FuzzInput& in) {
   return array;
 }
 
-// The FLAG argument: mostly a real double scalar holding an interesting value.
+// The FLAG argument: mostly a real double scalar holding an interesting value;
+// otherwise any array, even one with elements but no data block.
 vyArray* fuzzedFlag(FuzzInput& in) {
   if (in.byte() < 200) return vyCreateDoubleScalar(interestingDouble(in));
-  vyArray* array = fuzzedArray(in);
-  // A host never hands over an array with elements but without data.
-  if (vyGetNumberOfElements(array) != 0 && vyGetData(array) == nullptr)
-    return vyCreateDoubleScalar(0.0);
-  return array;
+  return fuzzedArray(in);
 }
 
 // The integer a double converts to: truncated to 64 bits (NaN, infinities and
@@ -110,6 +107,101 @@ void checkSizesVector(const vyArray* sizes, const double (&want)[38], const char
     if (std::bit_cast<std::uint64_t>(pr[i]) != std::bit_cast<std::uint64_t>(want[i]))
       fail(std::string(path) + ": sizes vector element " + std::to_string(i) + " is " +
            std::to_string(pr[i]) + " (" + hexWord(pr[i]) + "), want " + std::to_string(want[i]));
+}
+
+// What a method call with this flag leaves in errorStatus when the dispatcher
+// itself answers, or null when it serves the call with a block method.
+const char* dispatcherText(std::int32_t flag) {
+  switch (flag) {
+    case 101:
+    case 104:
+    case 107:
+    case 112:
+    case 113:
+    case 114:
+    case 126:
+    case 127:
+    case 128:
+      return nullptr;
+    case 103:
+      return known::kNoVariableSampleTime;
+    case 108:
+      return known::kNoZeroCrossings;
+    case 111:
+      return "Unexpected call to mdlSetWorkWidths";
+    case 115:
+      return "Unexpected call to mdlSetInputPortWidth";  // dims mode
+    case 116:
+      return "Unexpected call to mdlSetOutputPortWidth";
+    case 120:
+      return "Unexpected call to mdlSetInputPortComplexSignal";
+    case 121:
+      return "Unexpected call to mdlSetOutputPortComplexSignal";
+    case 122:
+      return "Unexpected call to mdlSetInputPortSampleTime";
+    case 123:
+      return "Unexpected call to mdlSetOutputPortSampleTime";
+    case 131:
+      return "Unexpected call to mdlSetDefaultPortDimensionInfo";
+    case 132:
+      return "Unexpected call to mdlSetDefaultPortDataTypes";
+    case 133:
+      return "Unexpected call to mdlSetDefaultPortComplexSignals";
+    default:
+      return known::kInvalidFlag;
+  }
+}
+
+// Method calls on the initialized host instance with fuzzed flags (any
+// double) and arguments: the dispatcher's own answers must be exact, and
+// whatever a served method leaves must be one of the module's texts.
+void methodCalls(FuzzInput& in, simhost::HostInstance& host) {
+  BlockInstance* block = host.block();
+  const std::int32_t width = in.byte() % 9;
+  std::int32_t dims[2] = {width, 1};
+  for (std::int32_t p = 0; p < 3; ++p) {
+    host.input(p).width = width;
+    std::int32_t* signal = host.giveInputSignal(p, width);
+    for (std::int32_t i = 0; i < width; ++i) signal[i] = in.word();
+  }
+  for (std::int32_t p = 0; p < 2; ++p) {
+    host.output(p).width = width;
+    host.giveOutputSignal(p, width);
+  }
+  vyArray* flagArray = vyCreateDoubleScalar(0.0);
+  for (int call = 0; call < 16 && in.remaining() != 0; ++call) {
+    const std::uint8_t pick = in.byte();
+    const double flag =
+        pick < 200 ? 100.0 + pick % 35 + (pick & 0x40 ? 0.5 : 0.0) : interestingDouble(in);
+    vyGetPr(flagArray)[0] = flag;
+    const std::uint8_t arg = in.byte();
+    // callArg: a port index, or -2 (the task argument of an outputs call).
+    setSizesWord(block, SizesWord::callArg, (arg & 0x80) ? -2 : arg % 3);
+    block->hostContext->intArg = (arg & 0x20) ? in.word() : arg % 12 - 1;
+    const DimsInfo info{width, arg & 1 ? 2 : 1, dims};
+    block->hostContext->dimsArg = &info;
+    block->root->errorStatus = nullptr;
+    vyArray* plhs[2] = {nullptr, reinterpret_cast<vyArray*>(block)};
+    const vyArray* prhs[4] = {nullptr, nullptr, nullptr, flagArray};
+    const std::int32_t converted = convertFlag(flag);
+    const bool portMethod = converted == 113 || converted == 114 || converted == 126 ||
+                            converted == 127 || converted == 128;
+    if (callArg(block) == -2 && portMethod) continue;  // port methods need an existing port
+    if ((converted == 114 || converted == 127) && callArg(block) == 2)
+      setSizesWord(block, SizesWord::callArg, 1);  // the host passes existing ports only
+    // A method call never ends by kivErrMsgTxt: it runs unguarded.
+    kivFunction(-1, plhs, 4, prhs);
+    const char* status = block->root->errorStatus;
+    const char* want = dispatcherText(converted);
+    if (want != nullptr) {
+      if (status == nullptr || std::strcmp(status, want) != 0)
+        fail("flag " + std::to_string(flag) + ": errorStatus \"" + (status ? status : "(null)") +
+             "\", want \"" + want + "\"");
+    } else if (status != nullptr && !known::isModuleErrorStatus(status)) {
+      fail("flag " + std::to_string(flag) + ": unknown errorStatus \"" + status + "\"");
+    }
+    if (const std::string damage = host.guardDamage(); !damage.empty()) fail(damage);
+  }
 }
 
 void runOne(FuzzInput& in) {
@@ -173,7 +265,7 @@ void runOne(FuzzInput& in) {
   } else {
     const vyArray* flag = prhs[3];
     const bool scalar = vyGetDimensions(flag)[0] * vyGetN(flag) == 1;
-    if (!scalar || !vyIsDouble(flag) || vyIsComplex(flag)) {
+    if (!scalar || !vyIsDouble(flag) || vyIsComplex(flag) || vyGetPr(flag) == nullptr) {
       want = known::flagNotInteger();
     } else {
       const double value = vyGetPr(flag)[0];
@@ -230,6 +322,7 @@ void runOne(FuzzInput& in) {
     expected[23] = 8192;
   }
   checkSizesVector(plhs[0], expected, path.c_str());
+  if (hostInstance) methodCalls(in, *host);
 }
 
 }  // namespace
