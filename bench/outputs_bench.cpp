@@ -24,7 +24,7 @@
 #include "host/vy/vy_host.h"
 #include "kernel/inverse_park.h"
 #include "kernel/outputs_method.h"
-#include "tests/support/inverse_park_reference64.h"
+#include "tests/support/reference64.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/reference64.h"
 #include "kernel/inverse_park.h"
 #include "kernel/q_arith.h"
 #include "kernel/sin_table.h"
 #include "kernel/trig.h"
+#include "tests/support/reference64.h"
 
 namespace {
 
@@ -42,13 +42,13 @@ void expect(const char* what, std::int32_t a, std::int32_t b, int n, std::int64_
 }
 
 void checkPrimitives(std::int32_t a, std::int32_t b, std::uint8_t control) {
-  expect("qMulHigh", a, b, 0, qMulHigh(a, b), ref64::mulHigh(a, b));
+  expect("qMulHigh", a, b, 0, qMulHigh(a, b), reference64::mulHigh(a, b));
   const auto ua = static_cast<std::uint32_t>(a);
   const auto ub = static_cast<std::uint32_t>(b);
-  expect("uMulHigh", a, b, 0, uMulHigh(ua, ub), ref64::uMulHigh(ua, ub));
-  expect("qMulLow", a, b, 0, qMulLow(a, b), ref64::low32(ref64::product(a, b)));
+  expect("uMulHigh", a, b, 0, uMulHigh(ua, ub), reference64::uMulHigh(ua, ub));
+  expect("qMulLow", a, b, 0, qMulLow(a, b), reference64::mulLow(a, b));
   const int q = control % 33;
-  expect("qMul", a, b, q, qMul(a, b, q), ref64::mul(a, b, q));
+  expect("qMul", a, b, q, qMul(a, b, q), reference64::mul(a, b, q));
   const std::int16_t count = static_cast<std::int16_t>(control % 64);
   const std::int64_t value = pairValue(Int64Pair{a, ub});
   Int64Pair left{a, ub};
@@ -66,8 +66,8 @@ void checkTrig(std::int32_t x, std::uint8_t control) {
   const int q = control % 31;
   const std::int32_t s = qSin(x, q);
   const std::int32_t c = qCos(x, q);
-  expect("qSin", x, 0, q, s, ref64::sin(x, q));
-  expect("qCos", x, 0, q, c, ref64::cos(x, q));
+  expect("qSin", x, 0, q, s, reference64::sin(x, q));
+  expect("qCos", x, 0, q, c, reference64::cos(x, q));
   const SinCos both = qSinCos(x, q);
   expect("qSinCos.sin", x, 0, q, both.sin, s);
   expect("qSinCos.cos", x, 0, q, both.cos, c);
@@ -106,7 +106,7 @@ void checkLoop(FuzzInput& in) {
       beta.back() != kGuard)
     mismatch("loop guard words", count, fl, 0, alpha.front(), alpha.back());
   for (std::size_t i = 0; i < d.size(); ++i) {
-    const ref64::AlphaBeta want = ref64::inversePark(d[i], q[i], theta[i], fl);
+    const reference64::AlphaBeta want = reference64::inversePark(d[i], q[i], theta[i], fl);
     expect("alpha", d[i], q[i], fl, alpha[i + 1], want.alpha);
     expect("beta", d[i], q[i], fl, beta[i + 1], want.beta);
   }

@@ -13,7 +13,7 @@
 
 #include "kernel/inverse_park.h"
 #include "tests/kernel/word_format.h"
-#include "tests/support/inverse_park_reference64.h"
+#include "tests/support/reference64.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kernel/word_format.h"
+#include "tests/support/reference64.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ std::vector<std::int32_t> operands() {
   return words;
 }
 
-std::int64_t exactProduct(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int64_t>(a) * static_cast<std::int64_t>(b);
-}
-
 std::uint64_t pairBits(Int64Pair p) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.high)) << 32) | p.low;
 }
@@ -43,17 +40,11 @@ TEST(QArith, ProductsEqualTheExactSixtyFourBitProduct) {
   for (std::int32_t a : words) {
     for (std::int32_t b : words) {
       const auto where = [&] { return "a = " + hexWord(a) + ", b = " + hexWord(b); };
-      const std::int64_t exact = exactProduct(a, b);
-      ASSERT_PRED_FORMAT2(sameWord, qMulHigh(a, b), static_cast<std::int32_t>(exact >> 32))
-          << where();
-      ASSERT_PRED_FORMAT2(sameWord, qMulLow(a, b),
-                          static_cast<std::int32_t>(static_cast<std::uint32_t>(exact)))
-          << where();
+      ASSERT_PRED_FORMAT2(sameWord, qMulHigh(a, b), reference64::mulHigh(a, b)) << where();
+      ASSERT_PRED_FORMAT2(sameWord, qMulLow(a, b), reference64::mulLow(a, b)) << where();
       const std::uint32_t ua = static_cast<std::uint32_t>(a);
       const std::uint32_t ub = static_cast<std::uint32_t>(b);
-      ASSERT_PRED_FORMAT2(sameWord, uMulHigh(ua, ub),
-                          static_cast<std::uint32_t>((std::uint64_t{ua} * ub) >> 32))
-          << where();
+      ASSERT_PRED_FORMAT2(sameWord, uMulHigh(ua, ub), reference64::uMulHigh(ua, ub)) << where();
     }
   }
 }
@@ -63,9 +54,7 @@ TEST(QArith, QMulKeepsBitsQToQPlus31ForEveryQ) {
   for (std::int32_t q = 0; q <= 32; ++q) {
     for (std::int32_t a : words) {
       for (std::int32_t b : words) {
-        const auto want = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(exactProduct(a, b) >> q)));
-        ASSERT_PRED_FORMAT2(sameWord, qMul(a, b, q), want)
+        ASSERT_PRED_FORMAT2(sameWord, qMul(a, b, q), reference64::mul(a, b, q))
             << "a = " << hexWord(a) << ", b = " << hexWord(b) << ", q = " << q;
       }
     }

@@ -14,6 +14,7 @@
 
 #include "kernel/sin_table.h"
 #include "tests/kernel/word_format.h"
+#include "tests/support/reference64.h"
 
 namespace {
 
@@ -22,36 +23,6 @@ constexpr std::int32_t kMax = INT32_MAX;
 
 // The worked example holds at compile time too.
 static_assert(qSin(1398101, 24) == 8388606 && qCos(1398101, 24) == 14529496);
-
-// floor(a*b / 2^32) in 64 bits.
-std::int64_t high(std::int64_t a, std::int64_t b) {
-  return (a * b) >> 32;
-}
-
-// The table-step algorithm in 64-bit arithmetic, with nothing wrapping: if an intermediate
-// left the 32-bit range, the kernel's wrapped words would differ from these.
-struct Reference {
-  std::int64_t sinQ30, cosQ30;  // before the sign and the final shift
-  std::int32_t sin, cos;
-};
-
-Reference reference(std::int32_t x, std::int32_t q) {
-  const std::int64_t magnitude = x == kMin ? kMax : std::abs(static_cast<std::int64_t>(x));
-  std::uint64_t scaled = static_cast<std::uint64_t>(magnitude) << 32;  // |x| * 2^32
-  scaled = q <= 8 ? scaled << (9 - q) : scaled >> (q - 9);
-  const std::uint64_t k = (scaled >> 32) & 0x1FF;
-  const std::int64_t delta = static_cast<std::int64_t>(
-      ((scaled & 0xFFFFFFFFu) * static_cast<std::uint64_t>(kPiQ24)) >> 32);
-  const std::int64_t s0 = kSinTableQ30[k];
-  const std::int64_t c0 = kSinTableQ30[k + 128];
-
-  const std::int64_t sinE3 = ((-s0) >> 1) - (high(delta, c0) >> 16) * kOneSixthQ16;
-  const std::int64_t sinQ30 = high(delta, high(delta, sinE3) + c0) + s0;
-  const std::int64_t cosE3 = ((-c0) >> 1) + (high(delta, s0) >> 16) * kOneSixthQ16;
-  const std::int64_t cosQ30 = high(delta, high(delta, cosE3) - s0) + c0;
-  return {sinQ30, cosQ30, static_cast<std::int32_t>((x < 0 ? -sinQ30 : sinQ30) >> (30 - q)),
-          static_cast<std::int32_t>(cosQ30 >> (30 - q))};
-}
 
 // Whole and quarter turns around zero and the ends of the word, then random angles.
 std::vector<std::int32_t> angles(std::int32_t q, std::mt19937& random) {
@@ -72,9 +43,11 @@ TEST(Trig, MatchesTheSameStepsInSixtyFourBitsForEveryQ) {
   for (std::int32_t q = 0; q <= 30; ++q) {
     for (std::int32_t x : angles(q, random)) {
       const auto where = [&] { return "x = " + hexWord(x) + ", q = " + std::to_string(q); };
-      const Reference want = reference(x, q);
-      ASSERT_LE(std::abs(want.sinQ30), std::int64_t{1} << 30) << where();
-      ASSERT_LE(std::abs(want.cosQ30), std::int64_t{1} << 30) << where();
+      // The 64-bit Q30 values stay within the word: the kernel's wrapping steps lose nothing.
+      const reference64::TrigQ30 q30 = reference64::trigQ30(x, q);
+      ASSERT_LE(std::abs(q30.sin), std::int64_t{1} << 30) << where();
+      ASSERT_LE(std::abs(q30.cos), std::int64_t{1} << 30) << where();
+      const reference64::SinCos64 want = reference64::sinCos(x, q);
       const std::int32_t s = qSin(x, q);
       const std::int32_t c = qCos(x, q);
       ASSERT_PRED_FORMAT2(sameWord, s, want.sin) << where();

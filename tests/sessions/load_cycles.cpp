@@ -23,13 +23,13 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/reference64.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
 #include "host/vy/vy_host.h"
 #include "tests/sessions/allocation_counter.h"
+#include "tests/support/reference64.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void cycle(const std::string& path, int n) {
       }
       if (!sim::methodCall(module, block, 104.0, sim::MethodArgs{}).completed) fail(n, "outputs");
       for (std::int32_t i = 0; i < 8; ++i) {
-        const ref64::AlphaBeta want = ref64::inversePark(d[i], q[i], theta[i], 24);
+        const reference64::AlphaBeta want = reference64::inversePark(d[i], q[i], theta[i], 24);
         if (alpha[i] != want.alpha || beta[i] != want.beta)
           fail(n, "outputs differ from reference");
       }

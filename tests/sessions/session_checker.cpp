@@ -29,13 +29,13 @@
 #include <vector>
 
 #include "fuzz/known_messages.h"
-#include "fuzz/reference64.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
 #include "host/vy/vy_host.h"
 #include "tests/sessions/allocation_counter.h"
+#include "tests/support/reference64.h"
 
 namespace {
 
@@ -683,8 +683,8 @@ void Session::outputsCall() {
   const bool computed = count > 0 && fl >= 0 && fl <= 30;
   for (std::int32_t i = 0; i < widths[3] || i < widths[4]; ++i) {
     const bool inLoop = computed && i < count;
-    const ref64::AlphaBeta want = inLoop ? ref64::inversePark(d[i], q[i], theta[i], fl)
-                                         : ref64::AlphaBeta{kUntouched, kUntouched};
+    const reference64::AlphaBeta want = inLoop ? reference64::inversePark(d[i], q[i], theta[i], fl)
+                                               : reference64::AlphaBeta{kUntouched, kUntouched};
     const bool alphaWrong = i < widths[3] && alpha[i] != want.alpha;
     const bool betaWrong = i < widths[4] && beta[i] != want.beta;
     if (alphaWrong || betaWrong) {

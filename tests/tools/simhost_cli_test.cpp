@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/inverse_park_reference64.h"
+#include "tests/support/reference64.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ std::string inputCsv(const std::vector<Row>& rows) {
 }
 
 // Output rows as words; a real-valued output is read back as Q(fl).
-std::vector<ref64::Words> parseOutput(const std::string& text, int fl, bool real) {
-  std::vector<ref64::Words> words;
+std::vector<reference64::AlphaBeta> parseOutput(const std::string& text, int fl, bool real) {
+  std::vector<reference64::AlphaBeta> words;
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
@@ -119,10 +119,12 @@ std::vector<ref64::Words> parseOutput(const std::string& text, int fl, bool real
   return words;
 }
 
-void expectWords(const std::vector<ref64::Words>& got, const std::vector<Row>& rows, int fl) {
+void expectWords(const std::vector<reference64::AlphaBeta>& got, const std::vector<Row>& rows,
+                 int fl) {
   ASSERT_EQ(got.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ref64::Words want = ref64::inversePark(rows[i].d, rows[i].q, rows[i].theta, fl);
+    const reference64::AlphaBeta want =
+        reference64::inversePark(rows[i].d, rows[i].q, rows[i].theta, fl);
     EXPECT_EQ(got[i].alpha, want.alpha) << "row " << i << " fl " << fl << ": alpha "
                                         << hex(got[i].alpha) << " want " << hex(want.alpha);
     EXPECT_EQ(got[i].beta, want.beta) << "row " << i << " fl " << fl << ": beta "
@@ -131,13 +133,13 @@ void expectWords(const std::vector<ref64::Words>& got, const std::vector<Row>& r
 }
 
 TEST(SimhostReference64, ReproducesTheWorkedExamples) {
-  EXPECT_EQ(ref64::sinCos(1398101, 24, true), 8388606);
-  EXPECT_EQ(ref64::sinCos(1398101, 24, false), 14529496);
-  EXPECT_EQ(ref64::sinCos(-1398101, 24, true), -8388607);
-  EXPECT_EQ(ref64::sinCos(INT32_MAX, 29, true), -7);
-  EXPECT_EQ(ref64::sinCos(INT32_MIN, 29, true), 6);
-  EXPECT_EQ(ref64::sinCos(100, 9, false), 172);
-  const ref64::Words w = ref64::inversePark(INT32_MAX, INT32_MAX, 1 << 26, 29);
+  EXPECT_EQ(reference64::sin(1398101, 24), 8388606);
+  EXPECT_EQ(reference64::cos(1398101, 24), 14529496);
+  EXPECT_EQ(reference64::sin(-1398101, 24), -8388607);
+  EXPECT_EQ(reference64::sin(INT32_MAX, 29), -7);
+  EXPECT_EQ(reference64::sin(INT32_MIN, 29), 6);
+  EXPECT_EQ(reference64::cos(100, 9), 172);
+  const reference64::AlphaBeta w = reference64::inversePark(INT32_MAX, INT32_MAX, 1 << 26, 29);
   EXPECT_EQ(w.alpha, 0);
   EXPECT_EQ(w.beta, -1257966802);
 }
