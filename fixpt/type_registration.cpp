@@ -49,6 +49,24 @@ void warnOverrideIgnored(const char* path, char (&buffer)[kOverrideWarningBuffer
   kivWarnMsgTxt(buffer);
 }
 
+// Registers the type (slope 1.0, bias 0.0) with one override handling and
+// returns its id; on failure leaves the library's text, or the generic one
+// when the library only returned the failed id, in the root's errorStatus and
+// returns kRegistrationFailedId.
+std::int32_t registerFixedPointType(BlockInstance* block, BlockPropertyRecord& properties,
+                                    std::int32_t wordLength, std::int32_t isSigned,
+                                    std::int32_t fixedExponent, std::int32_t overrideHandling) {
+  std::int32_t id = 0;
+  const char* error = fxpDataTypeRegisterFullWithCheck(
+      &properties, 0, wordLength, isSigned, fixedExponent, 1.0, 0.0, overrideHandling, &id);
+  if (error != nullptr) {
+    setErrorStatus(block, error);
+    return kRegistrationFailedId;
+  }
+  if (id == kRegistrationFailedId) setErrorStatus(block, kRegistrationFailedMessage);
+  return id;
+}
+
 // The one implementation of both operations; they differ in the port's
 // dataTypeId they set and in the buffer their warning goes to.
 void registerPortFixedPointType(BlockInstance* block, std::int32_t& portDataTypeId,
@@ -73,32 +91,14 @@ void registerPortFixedPointType(BlockInstance* block, std::int32_t& portDataType
   const std::int32_t fixedExponent =
       static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
 
-  std::int32_t firstId = 0;
-  const char* error =
-      fxpDataTypeRegisterFullWithCheck(&properties, 0, wordLength, isSigned, fixedExponent, 1.0,
-                                       0.0, kFirstOverrideHandling, &firstId);
-  if (error != nullptr) {
-    setErrorStatus(block, error);
-    return;
-  }
-  if (firstId == kRegistrationFailedId) {
-    setErrorStatus(block, kRegistrationFailedMessage);
-    return;
-  }
+  const std::int32_t firstId = registerFixedPointType(block, properties, wordLength, isSigned,
+                                                      fixedExponent, kFirstOverrideHandling);
+  if (firstId == kRegistrationFailedId) return;
   portDataTypeId = firstId;
 
-  std::int32_t secondId = 0;
-  error = fxpDataTypeRegisterFullWithCheck(&properties, 0, wordLength, isSigned, fixedExponent, 1.0,
-                                           0.0, kSecondOverrideHandling, &secondId);
-  if (error != nullptr) {
-    setErrorStatus(block, error);
-    return;
-  }
-  if (secondId == kRegistrationFailedId) {
-    setErrorStatus(block, kRegistrationFailedMessage);
-    return;
-  }
-  if (secondId == firstId) return;
+  const std::int32_t secondId = registerFixedPointType(block, properties, wordLength, isSigned,
+                                                       fixedExponent, kSecondOverrideHandling);
+  if (secondId == kRegistrationFailedId || secondId == firstId) return;
   warnOverrideIgnored(block->path, warningBuffer);
 }
 
