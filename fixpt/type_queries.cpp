@@ -11,14 +11,19 @@ bool isRegistered(std::int32_t id) {
 }
 
 // The description of a registered type as the host delivers it: 24
-// little-endian bytes laid out as FixedPointProperties. Null when there is no
+// little-endian bytes laid out as FixedPointProperties. Null, with the asking
+// query's failure message left in the root's errorStatus, when there is no
 // property service or the service cannot describe the id. Every call asks the
 // host again.
-const unsigned char* fetchProperties(BlockInstance* block, std::int32_t id) {
+const unsigned char* fetchProperties(BlockInstance* block, std::int32_t id,
+                                     const char* failureMessage) {
   const DataTypeAccess* access = block->hostContext->dataTypeAccess;
-  if (access == nullptr) return nullptr;
-  return static_cast<const unsigned char*>(access->getDataTypeProperties(
-      access->context, block->path, id, kFixedPointPropertiesSelector));
+  const void* properties = access == nullptr
+                               ? nullptr
+                               : access->getDataTypeProperties(access->context, block->path, id,
+                                                               kFixedPointPropertiesSelector);
+  if (properties == nullptr) setErrorStatus(block, failureMessage);
+  return static_cast<const unsigned char*>(properties);
 }
 
 // One little-endian 32-bit word of the description, read byte by byte so that
@@ -63,11 +68,8 @@ std::int32_t wordLengthFromSizeService(BlockInstance* block, std::int32_t id) {
 
 bool dspIsFixedPointType(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id)) return id >= 2 && id <= 7;
-  const unsigned char* properties = fetchProperties(block, id);
-  if (properties == nullptr) {
-    setErrorStatus(block, kFixedPointQueryFailedMessage);
-    return false;
-  }
+  const unsigned char* properties = fetchProperties(block, id, kFixedPointQueryFailedMessage);
+  if (properties == nullptr) return false;
   const std::uint32_t classCode = kPropClassCode.get(packedWord(properties));
   return classCode == 0 || classCode == 4;
 }
@@ -75,22 +77,16 @@ bool dspIsFixedPointType(BlockInstance* block, std::int32_t id) {
 bool dspIsSignedType(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id)) return id == 0 || id == 1 || id == 2 || id == 4 || id == 6;
   if (!dspIsFixedPointType(block, id)) return false;
-  const unsigned char* properties = fetchProperties(block, id);
-  if (properties == nullptr) {
-    setErrorStatus(block, kSignedQueryFailedMessage);
-    return false;
-  }
+  const unsigned char* properties = fetchProperties(block, id, kSignedQueryFailedMessage);
+  if (properties == nullptr) return false;
   return kPropIsSigned.get(packedWord(properties)) != 0;
 }
 
 bool dspHasUnitSlope(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id)) return true;
   if (!dspIsFixedPointType(block, id)) return true;
-  const unsigned char* properties = fetchProperties(block, id);
-  if (properties == nullptr) {
-    setErrorStatus(block, kUnitSlopeQueryFailedMessage);
-    return true;
-  }
+  const unsigned char* properties = fetchProperties(block, id, kUnitSlopeQueryFailedMessage);
+  if (properties == nullptr) return true;
   const DoubleHalves slope =
       readDoubleHalves(properties, offsetof(FixedPointProperties, slopeAdjustment));
   return slope.low == kOneLowHalf && slope.high == kOneHighHalf;
@@ -99,11 +95,8 @@ bool dspHasUnitSlope(BlockInstance* block, std::int32_t id) {
 bool dspHasZeroBias(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id)) return true;
   if (!dspIsFixedPointType(block, id)) return true;
-  const unsigned char* properties = fetchProperties(block, id);
-  if (properties == nullptr) {
-    setErrorStatus(block, kZeroBiasQueryFailedMessage);
-    return true;
-  }
+  const unsigned char* properties = fetchProperties(block, id, kZeroBiasQueryFailedMessage);
+  if (properties == nullptr) return true;
   // A value comparison: -0.0 is zero, a NaN is not.
   return readDouble(properties, offsetof(FixedPointProperties, bias)) == 0.0;
 }
@@ -112,22 +105,16 @@ std::int32_t dspGetWordLength(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id) || !dspIsFixedPointType(block, id)) {
     return wordLengthFromSizeService(block, id);
   }
-  const unsigned char* properties = fetchProperties(block, id);
-  if (properties == nullptr) {
-    setErrorStatus(block, kWordLengthQueryFailedMessage);
-    return 0;
-  }
+  const unsigned char* properties = fetchProperties(block, id, kWordLengthQueryFailedMessage);
+  if (properties == nullptr) return 0;
   return static_cast<std::int32_t>(kPropWordLength.get(packedWord(properties)));
 }
 
 std::int32_t dspGetFractionLength(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id)) return 0;
   if (!dspIsFixedPointType(block, id)) return 0;
-  const unsigned char* properties = fetchProperties(block, id);
-  if (properties == nullptr) {
-    setErrorStatus(block, kFractionLengthQueryFailedMessage);
-    return kFractionLengthQueryFailed;
-  }
+  const unsigned char* properties = fetchProperties(block, id, kFractionLengthQueryFailedMessage);
+  if (properties == nullptr) return kFractionLengthQueryFailed;
   // Negated through unsigned arithmetic: an exponent of -2^31 stays -2^31.
   return static_cast<std::int32_t>(
       0u - readWord(properties, offsetof(FixedPointProperties, fixedExponent)));
