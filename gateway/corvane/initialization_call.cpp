@@ -88,9 +88,19 @@ void fillSizesVector(const BlockInstance* block, double* out) {
   }
 }
 
+// The port-count service of the stand-alone instance for one direction: the
+// count goes to its sizes word and a zero-filled record per port to its array.
 template <typename Port>
-Port* allocatePorts(std::int32_t count) {
-  return static_cast<Port*>(vyCalloc(static_cast<std::size_t>(count), sizeof(Port)));
+std::int32_t standAloneSetNumPorts(void* context, std::int32_t count, SizesWord countWord,
+                                   Port* BlockInstance::*ports) {
+  if (count < 0) return 0;
+  auto* block = static_cast<BlockInstance*>(context);
+  setSizesWord(block, countWord, count);
+  orSizesWordRaw(block, SizesWord::flags, kFlagPortCountsSet);
+  if (count > 0) {
+    block->*ports = static_cast<Port*>(vyCalloc(static_cast<std::size_t>(count), sizeof(Port)));
+  }
+  return 1;
 }
 
 }  // namespace
@@ -145,19 +155,11 @@ BlockInstance* createStandAloneInstance(std::int32_t nrhs, const vyArray** prhs)
 }
 
 std::int32_t standAloneSetNumInputPorts(void* context, std::int32_t count) {
-  if (count < 0) return 0;
-  auto* block = static_cast<BlockInstance*>(context);
-  setSizesWord(block, SizesWord::numInputPorts, count);
-  orSizesWordRaw(block, SizesWord::flags, kFlagPortCountsSet);
-  if (count > 0) block->inputPorts = allocatePorts<InputPortRecord>(count);
-  return 1;
+  return standAloneSetNumPorts(context, count, SizesWord::numInputPorts,
+                               &BlockInstance::inputPorts);
 }
 
 std::int32_t standAloneSetNumOutputPorts(void* context, std::int32_t count) {
-  if (count < 0) return 0;
-  auto* block = static_cast<BlockInstance*>(context);
-  setSizesWord(block, SizesWord::numOutputPorts, count);
-  orSizesWordRaw(block, SizesWord::flags, kFlagPortCountsSet);
-  if (count > 0) block->outputPorts = allocatePorts<OutputPortRecord>(count);
-  return 1;
+  return standAloneSetNumPorts(context, count, SizesWord::numOutputPorts,
+                               &BlockInstance::outputPorts);
 }
