@@ -76,12 +76,17 @@ std::list<std::string>& errorTexts() {
 #define FXP_PRINTF_FORMAT
 #endif
 
+// One line on stderr: the library's name, the kind, then the formatted text.
+void printLine(const char* kind, const char* format, std::va_list args) {
+  std::fprintf(stderr, "libfixedpoint: %s", kind);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
 [[noreturn]] FXP_PRINTF_FORMAT void misuse(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::fputs("libfixedpoint: misuse: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  printLine("misuse: ", format, args);
   va_end(args);
   std::abort();
 }
@@ -90,9 +95,7 @@ FXP_PRINTF_FORMAT void trace(const char* format, ...) {
   if (!library().trace) return;
   std::va_list args;
   va_start(args, format);
-  std::fputs("libfixedpoint: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  printLine("", format, args);
   va_end(args);
 }
 
