@@ -13,7 +13,8 @@ namespace simhost {
 
 namespace {
 
-inline constexpr std::uint64_t kGuardDoubleBits = 0xDEADBEEFDEADBEEFull;
+// Guard around the sample-time arrays: the signals' guard word twice.
+inline constexpr std::uint64_t kGuardDoubleBits = std::uint64_t{kGuardWord} << 32 | kGuardWord;
 
 // Every live host instance; services check that they serve one of these.
 std::unordered_set<const HostInstance*>& liveHosts() {
@@ -177,15 +178,8 @@ void HostInstance::setDataTypeSize(std::int32_t id, std::int32_t bytes) {
 
 std::int32_t* HostInstance::giveSignal(void** slot, const std::string& label, std::int32_t count) {
   if (count < 0) misuse("%s: signal of %d elements", label.c_str(), count);
-  GuardedBuffer buffer;
-  buffer.label = label;
-  buffer.words.assign(static_cast<std::size_t>(count + 2 * kGuardWords), kGuardWord);
-  for (std::int32_t i = 0; i < count; ++i) {
-    buffer.words[static_cast<std::size_t>(kGuardWords + i)] = 0;
-  }
-  signals_.push_back(std::move(buffer));
-  // int32 and uint32 may alias each other.
-  auto* elements = reinterpret_cast<std::int32_t*>(signals_.back().words.data() + kGuardWords);
+  signals_.emplace_back(label, count);
+  std::int32_t* elements = signals_.back().data();
   *slot = elements;
   return elements;
 }
@@ -200,26 +194,14 @@ std::int32_t* HostInstance::giveOutputSignal(std::int32_t port, std::int32_t cou
 
 std::string HostInstance::guardDamage() const {
   std::string report;
-  char line[160];
-  for (const GuardedBuffer& buffer : signals_) {
-    const std::size_t n = buffer.words.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto g = static_cast<std::size_t>(kGuardWords);
-      const bool guard = i < g || i >= n - g;
-      if (guard && buffer.words[i] != kGuardWord) {
-        const long offset = static_cast<long>(i) - kGuardWords;
-        std::snprintf(line, sizeof line, "%s: guard word at element %ld is 0x%08" PRIX32 "\n",
-                      buffer.label.c_str(), offset, buffer.words[i]);
-        report += line;
-      }
-    }
-  }
+  for (const GuardedSignal& signal : signals_) report += signal.damage();
   const std::pair<const char*, const std::vector<double>*> arrays[] = {
       {"sampleTimes", &sampleTimes_}, {"offsetTimes", &offsetTimes_}};
   for (const auto& [name, values] : arrays) {
     for (std::size_t i : {std::size_t{0}, values->size() - 1}) {
       const auto bits = std::bit_cast<std::uint64_t>((*values)[i]);
       if (bits != kGuardDoubleBits) {
+        char line[160];
         std::snprintf(line, sizeof line, "%s: guard at element %ld is 0x%016" PRIX64 "\n", name,
                       static_cast<long>(i) - 1, bits);
         report += line;

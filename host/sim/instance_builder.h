@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gateway/host_records.h"
+#include "host/sim/guarded_signal.h"
 
 namespace simhost {
 
@@ -52,10 +53,6 @@ struct Refusals {
 
 // Size in bytes of the built-in data type ids 0 to 8.
 inline constexpr std::int32_t kBuiltInTypeSizes[9] = {8, 4, 1, 1, 2, 2, 4, 4, 1};
-
-// Guard word around every signal buffer and sample-time array the host hands out.
-inline constexpr std::uint32_t kGuardWord = 0xDEADBEEFu;
-inline constexpr std::int32_t kGuardWords = 4;  // on each side of a signal buffer
 
 struct InstanceOptions {
   std::string moduleName = "brennoquax";
@@ -129,10 +126,6 @@ class HostInstance {
   struct PortDims {
     std::vector<std::int32_t> dims;
   };
-  struct GuardedBuffer {
-    std::vector<std::uint32_t> words;  // guards, elements, guards
-    std::string label;
-  };
 
   static std::int32_t serveNumInputPorts(void* context, std::int32_t count);
   static std::int32_t serveNumOutputPorts(void* context, std::int32_t count);
@@ -162,7 +155,7 @@ class HostInstance {
   bool outputCountSet_ = false;
   std::vector<double> sampleTimes_;  // guard, slots, guard
   std::vector<double> offsetTimes_;
-  std::vector<GuardedBuffer> signals_;
+  std::vector<GuardedSignal> signals_;
   std::vector<std::pair<std::int32_t, std::int32_t>> registeredSizes_;
   std::vector<TraceEntry> trace_;
 };

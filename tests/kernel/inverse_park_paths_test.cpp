@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/sim/guarded_signal.h"
 #include "kernel/inverse_park.h"
 #include "tests/kernel/word_format.h"
 #include "tests/support/reference64.h"
@@ -19,8 +20,7 @@ namespace {
 
 constexpr std::int32_t kMin = INT32_MIN;
 constexpr std::int32_t kMax = INT32_MAX;
-constexpr std::int32_t kGuard = static_cast<std::int32_t>(0xDEADBEEFu);
-constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
+constexpr std::uint32_t kUnwritten = 0xA5A5A5A5u;
 constexpr std::int32_t kGuardWords = 8;
 
 const char* pathName(InverseParkPath path) {
@@ -83,36 +83,18 @@ Inputs makeInputs(std::int32_t width, std::int32_t fl, std::mt19937& random) {
   return in;
 }
 
-// An output signal with guard words on both sides, all cells first marked as unwritten.
-struct GuardedOutput {
-  explicit GuardedOutput(std::int32_t count)
-      : words(static_cast<std::size_t>(count + 2 * kGuardWords), kUnwritten), width(count) {
-    for (std::int32_t g = 0; g < kGuardWords; ++g) {
-      words[static_cast<std::size_t>(g)] = kGuard;
-      words[static_cast<std::size_t>(kGuardWords + width + g)] = kGuard;
-    }
-  }
-  std::int32_t* data() { return words.data() + kGuardWords; }
-  std::int32_t at(std::int32_t i) const { return words[static_cast<std::size_t>(kGuardWords + i)]; }
-  // Empty when every guard word is intact; else the first damaged one.
-  std::string damage() const {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const bool guard = i < kGuardWords || i >= static_cast<std::size_t>(kGuardWords + width);
-      if (guard && words[i] != kGuard) {
-        return "guard word " + std::to_string(i) + " is " + hexWord(words[i]);
-      }
-    }
-    return "";
-  }
-  std::vector<std::int32_t> words;
-  std::int32_t width;
-};
+// An output signal with guard words on both sides (a whole vector of eight lanes), all cells
+// first marked as unwritten.
+simhost::GuardedSignal guardedOutput(const char* name, std::int32_t width) {
+  return simhost::GuardedSignal(name, width, kUnwritten, kGuardWords);
+}
 
 // Runs `path` and compares each element with the 64-bit formulation; stops at the first
 // difference and prints the inputs beside the words.
 void expectSameAsReference(InverseParkPath path, const Inputs& in, std::int32_t width,
                            std::int32_t fl) {
-  GuardedOutput alpha(width), beta(width);
+  simhost::GuardedSignal alpha = guardedOutput("alpha", width);
+  simhost::GuardedSignal beta = guardedOutput("beta", width);
   inverseParkLoopOn(path, in.d.data(), in.q.data(), in.theta.data(), alpha.data(), beta.data(),
                     width, fl);
   std::vector<std::int32_t> wantAlpha(static_cast<std::size_t>(width));
@@ -152,7 +134,8 @@ TEST(InverseParkPaths, EmptyAndNegativeCountsWriteNothing) {
   const std::int32_t in[1] = {12345};
   for (InverseParkPath path : runnablePaths()) {
     for (std::int32_t count : {0, -1, kMin}) {
-      GuardedOutput alpha(0), beta(0);
+      simhost::GuardedSignal alpha = guardedOutput("alpha", 0);
+      simhost::GuardedSignal beta = guardedOutput("beta", 0);
       inverseParkLoopOn(path, in, in, in, alpha.data(), beta.data(), count, 24);
       EXPECT_EQ(alpha.damage(), "") << pathName(path) << ", count " << count;
       EXPECT_EQ(beta.damage(), "") << pathName(path) << ", count " << count;

@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <vector>
+
+#include "host/sim/guarded_signal.h"
 
 namespace {
 
-constexpr std::int32_t kGuard = static_cast<std::int32_t>(0xDEADBEEFu);
-constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
-constexpr int kGuardWords = 4;
+constexpr std::uint32_t kUnwritten = 0xA5A5A5A5u;
 
 std::string word(std::int32_t v) {
   char text[40];
@@ -22,22 +21,15 @@ std::string word(std::int32_t v) {
   return text;
 }
 
-// Output arrays of `count` elements, each followed by guard words.
+// Output arrays of `count` elements with the host's guard words on both sides.
 struct Outputs {
   explicit Outputs(std::int32_t count)
-      : alpha(static_cast<size_t>(count > 0 ? count : 0) + kGuardWords, kUnwritten),
-        beta(alpha.size(), kUnwritten),
-        size(count > 0 ? count : 0) {
-    for (int g = 0; g < kGuardWords; ++g) alpha[size + g] = beta[size + g] = kGuard;
-  }
+      : alpha("alpha", count, kUnwritten), beta("beta", count, kUnwritten) {}
   void expectGuardsIntact() const {
-    for (int g = 0; g < kGuardWords; ++g) {
-      EXPECT_EQ(alpha[size + g], kGuard) << "alpha guard " << g << ": " << word(alpha[size + g]);
-      EXPECT_EQ(beta[size + g], kGuard) << "beta guard " << g << ": " << word(beta[size + g]);
-    }
+    EXPECT_EQ(alpha.damage(), "");
+    EXPECT_EQ(beta.damage(), "");
   }
-  std::vector<std::int32_t> alpha, beta;
-  size_t size;
+  simhost::GuardedSignal alpha, beta;
 };
 
 struct Row {
@@ -70,8 +62,9 @@ TEST_P(InverseParkRows, SingleElement) {
   const Row& r = GetParam();
   Outputs out(1);
   inverseParkLoop(&r.d, &r.q, &r.theta, out.alpha.data(), out.beta.data(), 1, r.fl);
-  EXPECT_EQ(out.alpha[0], r.alpha) << "alpha " << word(out.alpha[0]) << " want " << word(r.alpha);
-  EXPECT_EQ(out.beta[0], r.beta) << "beta " << word(out.beta[0]) << " want " << word(r.beta);
+  EXPECT_EQ(out.alpha.at(0), r.alpha)
+      << "alpha " << word(out.alpha.at(0)) << " want " << word(r.alpha);
+  EXPECT_EQ(out.beta.at(0), r.beta) << "beta " << word(out.beta.at(0)) << " want " << word(r.beta);
   out.expectGuardsIntact();
 }
 
@@ -91,14 +84,14 @@ TEST(InverseParkLoop, ExactAnglesForRandomComponents) {
       Outputs out(2);
       inverseParkLoop(dIn, qIn, theta, out.alpha.data(), out.beta.data(), 2, fl);
       const std::int32_t negQ = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(q));
-      ASSERT_EQ(out.alpha[0], d) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                 << ": theta 0 alpha " << word(out.alpha[0]);
-      ASSERT_EQ(out.beta[0], q) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                << ": theta 0 beta " << word(out.beta[0]);
-      ASSERT_EQ(out.alpha[1], negQ) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                    << ": quarter alpha " << word(out.alpha[1]);
-      ASSERT_EQ(out.beta[1], d) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                << ": quarter beta " << word(out.beta[1]);
+      ASSERT_EQ(out.alpha.at(0), d) << "fl " << fl << " d " << word(d) << " q " << word(q)
+                                    << ": theta 0 alpha " << word(out.alpha.at(0));
+      ASSERT_EQ(out.beta.at(0), q) << "fl " << fl << " d " << word(d) << " q " << word(q)
+                                   << ": theta 0 beta " << word(out.beta.at(0));
+      ASSERT_EQ(out.alpha.at(1), negQ) << "fl " << fl << " d " << word(d) << " q " << word(q)
+                                       << ": quarter alpha " << word(out.alpha.at(1));
+      ASSERT_EQ(out.beta.at(1), d) << "fl " << fl << " d " << word(d) << " q " << word(q)
+                                   << ": quarter beta " << word(out.beta.at(1));
       out.expectGuardsIntact();
     }
   }
@@ -115,8 +108,8 @@ TEST(InverseParkLoop, FrameKeepsElementsApartAndStopsAtCount) {
   Outputs out(kCount);
   inverseParkLoop(d, q, theta, out.alpha.data(), out.beta.data(), kCount, 24);
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_EQ(out.alpha[i], alpha[i]) << "element " << i << " alpha " << word(out.alpha[i]);
-    EXPECT_EQ(out.beta[i], beta[i]) << "element " << i << " beta " << word(out.beta[i]);
+    EXPECT_EQ(out.alpha.at(i), alpha[i]) << "element " << i << " alpha " << word(out.alpha.at(i));
+    EXPECT_EQ(out.beta.at(i), beta[i]) << "element " << i << " beta " << word(out.beta.at(i));
   }
   out.expectGuardsIntact();
 }
