@@ -13,8 +13,8 @@
 
 #include "host/sim/guarded_signal.h"
 #include "kernel/inverse_park.h"
-#include "tests/kernel/word_format.h"
 #include "tests/support/reference64.h"
+#include "tests/support/word_format.h"
 
 namespace {
 

@@ -10,16 +10,11 @@
 #include <string>
 
 #include "host/sim/guarded_signal.h"
+#include "tests/support/word_format.h"
 
 namespace {
 
 constexpr std::uint32_t kUnwritten = 0xA5A5A5A5u;
-
-std::string word(std::int32_t v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%d (0x%08X)", v, static_cast<unsigned>(v));
-  return text;
-}
 
 // Output arrays of `count` elements with the host's guard words on both sides.
 struct Outputs {
@@ -63,8 +58,9 @@ TEST_P(InverseParkRows, SingleElement) {
   Outputs out(1);
   inverseParkLoop(&r.d, &r.q, &r.theta, out.alpha.data(), out.beta.data(), 1, r.fl);
   EXPECT_EQ(out.alpha.at(0), r.alpha)
-      << "alpha " << word(out.alpha.at(0)) << " want " << word(r.alpha);
-  EXPECT_EQ(out.beta.at(0), r.beta) << "beta " << word(out.beta.at(0)) << " want " << word(r.beta);
+      << "alpha " << hexWord(out.alpha.at(0)) << " want " << hexWord(r.alpha);
+  EXPECT_EQ(out.beta.at(0), r.beta)
+      << "beta " << hexWord(out.beta.at(0)) << " want " << hexWord(r.beta);
   out.expectGuardsIntact();
 }
 
@@ -84,14 +80,14 @@ TEST(InverseParkLoop, ExactAnglesForRandomComponents) {
       Outputs out(2);
       inverseParkLoop(dIn, qIn, theta, out.alpha.data(), out.beta.data(), 2, fl);
       const std::int32_t negQ = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(q));
-      ASSERT_EQ(out.alpha.at(0), d) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                    << ": theta 0 alpha " << word(out.alpha.at(0));
-      ASSERT_EQ(out.beta.at(0), q) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                   << ": theta 0 beta " << word(out.beta.at(0));
-      ASSERT_EQ(out.alpha.at(1), negQ) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                       << ": quarter alpha " << word(out.alpha.at(1));
-      ASSERT_EQ(out.beta.at(1), d) << "fl " << fl << " d " << word(d) << " q " << word(q)
-                                   << ": quarter beta " << word(out.beta.at(1));
+      ASSERT_EQ(out.alpha.at(0), d) << "fl " << fl << " d " << hexWord(d) << " q " << hexWord(q)
+                                    << ": theta 0 alpha " << hexWord(out.alpha.at(0));
+      ASSERT_EQ(out.beta.at(0), q) << "fl " << fl << " d " << hexWord(d) << " q " << hexWord(q)
+                                   << ": theta 0 beta " << hexWord(out.beta.at(0));
+      ASSERT_EQ(out.alpha.at(1), negQ) << "fl " << fl << " d " << hexWord(d) << " q " << hexWord(q)
+                                       << ": quarter alpha " << hexWord(out.alpha.at(1));
+      ASSERT_EQ(out.beta.at(1), d) << "fl " << fl << " d " << hexWord(d) << " q " << hexWord(q)
+                                   << ": quarter beta " << hexWord(out.beta.at(1));
       out.expectGuardsIntact();
     }
   }
@@ -108,8 +104,9 @@ TEST(InverseParkLoop, FrameKeepsElementsApartAndStopsAtCount) {
   Outputs out(kCount);
   inverseParkLoop(d, q, theta, out.alpha.data(), out.beta.data(), kCount, 24);
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_EQ(out.alpha.at(i), alpha[i]) << "element " << i << " alpha " << word(out.alpha.at(i));
-    EXPECT_EQ(out.beta.at(i), beta[i]) << "element " << i << " beta " << word(out.beta.at(i));
+    EXPECT_EQ(out.alpha.at(i), alpha[i])
+        << "element " << i << " alpha " << hexWord(out.alpha.at(i));
+    EXPECT_EQ(out.beta.at(i), beta[i]) << "element " << i << " beta " << hexWord(out.beta.at(i));
   }
   out.expectGuardsIntact();
 }
@@ -124,8 +121,8 @@ TEST(InverseParkLoop, OutputsSharingInputStorage) {
   const std::int32_t alpha[] = {9361900, -23};
   const std::int32_t beta[] = {561929, 13};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(d[i], alpha[i]) << "element " << i << " alpha " << word(d[i]);
-    EXPECT_EQ(q[i], beta[i]) << "element " << i << " beta " << word(q[i]);
+    EXPECT_EQ(d[i], alpha[i]) << "element " << i << " alpha " << hexWord(d[i]);
+    EXPECT_EQ(q[i], beta[i]) << "element " << i << " beta " << hexWord(q[i]);
   }
 }
 

@@ -16,16 +16,11 @@
 #include "gateway/host_api.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/sim/instance_builder.h"
+#include "tests/support/word_format.h"
 
 namespace {
 
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
-
-std::string word(std::int32_t v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%d (0x%08X)", v, static_cast<unsigned>(v));
-  return text;
-}
 
 simhost::InstanceOptions freshHost() {
   fxpHostReset();
@@ -93,7 +88,7 @@ struct Block {
     for (int p = 0; p < 2; ++p) {
       for (std::int32_t i = written; i < outWidth[p]; ++i) {
         EXPECT_EQ(out[p][i], kUnwritten)
-            << "output " << p << " element " << i << ": " << word(out[p][i]);
+            << "output " << p << " element " << i << ": " << hexWord(out[p][i]);
       }
     }
     EXPECT_EQ(host.guardDamage(), "");
@@ -114,8 +109,8 @@ TEST(OutputsMethod, FrameInOutputZerosFormat) {
   const std::int32_t beta[] = {561929, -1, 13, INT32_MIN};
   b.run();
   for (std::int32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(b.alpha(i), alpha[i]) << "element " << i << " alpha " << word(b.alpha(i));
-    EXPECT_EQ(b.beta(i), beta[i]) << "element " << i << " beta " << word(b.beta(i));
+    EXPECT_EQ(b.alpha(i), alpha[i]) << "element " << i << " alpha " << hexWord(b.alpha(i));
+    EXPECT_EQ(b.beta(i), beta[i]) << "element " << i << " beta " << hexWord(b.beta(i));
   }
   b.expectUntouchedFrom(4);
   EXPECT_EQ(b.host.block()->errorStatus, nullptr);
@@ -128,8 +123,8 @@ TEST(OutputsMethod, WrapsInQ29AndIgnoresTheTaskArgument) {
     b.set(1, {INT32_MAX});
     b.set(2, {1 << 26});
     b.run(task);
-    EXPECT_EQ(b.alpha(0), 0) << "task " << task << " alpha " << word(b.alpha(0));
-    EXPECT_EQ(b.beta(0), -1257966802) << "task " << task << " beta " << word(b.beta(0));
+    EXPECT_EQ(b.alpha(0), 0) << "task " << task << " alpha " << hexWord(b.alpha(0));
+    EXPECT_EQ(b.beta(0), -1257966802) << "task " << task << " beta " << hexWord(b.beta(0));
     b.expectUntouchedFrom(1);
   }
 }
@@ -205,10 +200,10 @@ TEST(OutputsMethod, EdgeFractionLengthsCompute) {
     b.set(1, {9, INT32_MAX});
     b.set(2, {0, 0});
     b.run();
-    EXPECT_EQ(b.alpha(0), -7) << "fl " << fl << " " << word(b.alpha(0));
-    EXPECT_EQ(b.beta(0), 9) << "fl " << fl << " " << word(b.beta(0));
-    EXPECT_EQ(b.alpha(1), 1) << "fl " << fl << " " << word(b.alpha(1));
-    EXPECT_EQ(b.beta(1), INT32_MAX) << "fl " << fl << " " << word(b.beta(1));
+    EXPECT_EQ(b.alpha(0), -7) << "fl " << fl << " " << hexWord(b.alpha(0));
+    EXPECT_EQ(b.beta(0), 9) << "fl " << fl << " " << hexWord(b.beta(0));
+    EXPECT_EQ(b.alpha(1), 1) << "fl " << fl << " " << hexWord(b.alpha(1));
+    EXPECT_EQ(b.beta(1), INT32_MAX) << "fl " << fl << " " << hexWord(b.beta(1));
     b.expectUntouchedFrom(2);
   }
 }
@@ -233,8 +228,9 @@ TEST_P(OutputsMethodWidths, NeverRunsPastAnyPort) {
     for (std::int32_t i = 0; i < c.widths[2 + p]; ++i) b.in[p][i] = 100 * p + i;
   b.run();
   for (std::int32_t i = 0; i < c.written; ++i) {
-    EXPECT_EQ(b.alpha(i), static_cast<std::int32_t>(i)) << "element " << i << word(b.alpha(i));
-    EXPECT_EQ(b.beta(i), static_cast<std::int32_t>(100 + i)) << "element " << i << word(b.beta(i));
+    EXPECT_EQ(b.alpha(i), static_cast<std::int32_t>(i)) << "element " << i << hexWord(b.alpha(i));
+    EXPECT_EQ(b.beta(i), static_cast<std::int32_t>(100 + i))
+        << "element " << i << hexWord(b.beta(i));
   }
   b.expectUntouchedFrom(c.written);
 }

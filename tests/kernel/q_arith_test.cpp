@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/kernel/word_format.h"
 #include "tests/support/reference64.h"
+#include "tests/support/word_format.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/kernel/word_format.h"
+#include "tests/support/word_format.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "kernel/sin_table.h"
-#include "tests/kernel/word_format.h"
 #include "tests/support/reference64.h"
+#include "tests/support/word_format.h"
 
 namespace {
 

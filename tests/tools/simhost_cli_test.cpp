@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/reference64.h"
+#include "tests/support/word_format.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ std::string readFile(const fs::path& p) {
 void writeFile(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary);
   f << text;
-}
-
-// A word as its value and its raw bits.
-std::string hex(std::int32_t w) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d (0x%08X)", w, static_cast<unsigned>(w));
-  return buf;
 }
 
 class SimhostCli : public ::testing::Test {
@@ -126,9 +120,9 @@ void expectWords(const std::vector<reference64::AlphaBeta>& got, const std::vect
     const reference64::AlphaBeta want =
         reference64::inversePark(rows[i].d, rows[i].q, rows[i].theta, fl);
     EXPECT_EQ(got[i].alpha, want.alpha) << "row " << i << " fl " << fl << ": alpha "
-                                        << hex(got[i].alpha) << " want " << hex(want.alpha);
+                                        << hexWord(got[i].alpha) << " want " << hexWord(want.alpha);
     EXPECT_EQ(got[i].beta, want.beta) << "row " << i << " fl " << fl << ": beta "
-                                      << hex(got[i].beta) << " want " << hex(want.beta);
+                                      << hexWord(got[i].beta) << " want " << hexWord(want.beta);
   }
 }
 

@@ -8,19 +8,13 @@
 
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
+#include "tests/support/word_format.h"
 
 namespace {
 
 using simhost::CellFormat;
 using simhost::InputError;
 using simhost::parseInputCsv;
-
-// A word as its value and its raw bits.
-std::string hex(std::int32_t w) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d (0x%08X)", w, static_cast<unsigned>(w));
-  return buf;
-}
 
 TEST(SimhostQFormat, RoundsToNearestAndSaturatesAtTheWordRange) {
   struct Case {
@@ -44,8 +38,8 @@ TEST(SimhostQFormat, RoundsToNearestAndSaturatesAtTheWordRange) {
   };
   for (const Case& c : cases) {
     const simhost::QWord w = simhost::realToQ(c.x, c.fl);
-    EXPECT_EQ(w.word, c.word) << c.x << " in Q" << c.fl << ": got " << hex(w.word) << " want "
-                              << hex(c.word);
+    EXPECT_EQ(w.word, c.word) << c.x << " in Q" << c.fl << ": got " << hexWord(w.word) << " want "
+                              << hexWord(c.word);
     EXPECT_EQ(w.saturated, c.saturated) << c.x << " in Q" << c.fl;
   }
 }
@@ -61,8 +55,8 @@ TEST(SimhostQFormat, PrintedValuesReadBackToTheSameWord) {
       double back = 0;
       ASSERT_EQ(std::from_chars(text, end, back).ptr, end) << std::string(text, end);
       const simhost::QWord again = simhost::realToQ(back, fl);
-      EXPECT_EQ(again.word, w) << "Q" << fl << " " << hex(w) << " printed as "
-                               << std::string(text, end) << " read back as " << hex(again.word);
+      EXPECT_EQ(again.word, w) << "Q" << fl << " " << hexWord(w) << " printed as "
+                               << std::string(text, end) << " read back as " << hexWord(again.word);
       EXPECT_FALSE(again.saturated);
     }
   }
