@@ -186,33 +186,26 @@ struct BlockSession::State {
   // host's signals on both sides of the block do.
   void checkSettled() {
     BlockInstance* block = host->block();
-    auto mismatch = [&](const char* what, const char* direction, std::int32_t p,
-                        const std::string& found) {
-      throw HostError("block '" + std::string(kBlockPath) + "' settled " + direction + " port " +
-                      std::to_string(p) + " with " + what + " " + found +
-                      "; the host's signals have " +
-                      (std::strcmp(what, "data type") == 0
-                           ? "sfix32 with fraction length " + std::to_string(fl) + " (id " +
-                                 std::to_string(typeId) + ")"
-                       : std::strcmp(what, "width") == 0 ? std::to_string(width)
-                                                         : std::string("no frames")));
+    const std::string wantType = "sfix32 with fraction length " + std::to_string(fl) + " (id " +
+                                 std::to_string(typeId) + ")";
+    auto check = [&](const auto& port, const char* direction, std::int32_t p) {
+      auto mismatch = [&](const char* what, const std::string& found, const std::string& want) {
+        throw HostError("block '" + std::string(kBlockPath) + "' settled " + direction + " port " +
+                        std::to_string(p) + " with " + what + " " + found +
+                        "; the host's signals have " + want);
+      };
+      if (port.dataTypeId != typeId) {
+        mismatch("data type", "id " + std::to_string(port.dataTypeId), wantType);
+      }
+      if (port.width != width) {
+        mismatch("width", std::to_string(port.width), std::to_string(width));
+      }
+      if (frameSetting(port) != kFrameNone) {
+        mismatch("frame setting", std::to_string(frameSetting(port)), "no frames");
+      }
     };
-    for (std::int32_t p = 0; p < kInputs; ++p) {
-      const InputPortRecord& port = block->inputPorts[p];
-      if (port.dataTypeId != typeId)
-        mismatch("data type", "input", p, "id " + std::to_string(port.dataTypeId));
-      if (port.width != width) mismatch("width", "input", p, std::to_string(port.width));
-      if (frameSetting(port) != kFrameNone)
-        mismatch("frame setting", "input", p, std::to_string(frameSetting(port)));
-    }
-    for (std::int32_t p = 0; p < kOutputs; ++p) {
-      const OutputPortRecord& port = block->outputPorts[p];
-      if (port.dataTypeId != typeId)
-        mismatch("data type", "output", p, "id " + std::to_string(port.dataTypeId));
-      if (port.width != width) mismatch("width", "output", p, std::to_string(port.width));
-      if (frameSetting(port) != kFrameNone)
-        mismatch("frame setting", "output", p, std::to_string(frameSetting(port)));
-    }
+    for (std::int32_t p = 0; p < kInputs; ++p) check(block->inputPorts[p], "input", p);
+    for (std::int32_t p = 0; p < kOutputs; ++p) check(block->outputPorts[p], "output", p);
   }
 };
 
