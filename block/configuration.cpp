@@ -1,5 +1,7 @@
 #include "block/configuration.h"
 
+#include "block/dims_frames.h"
+
 namespace {
 
 // Host-option values of the attribute fields the block declares.
@@ -36,15 +38,13 @@ void mdlDeclareSizes(BlockInstance* block) {
 
   if (block->setNumInputPorts(block->setNumInputPortsContext, kNumInputPorts) == 0) return;
   for (std::int32_t port = 0; port < kNumInputPorts; ++port) {
-    SetPortDimsInfoFn setDims = block->hostContext->setInputPortDimsInfo;
-    if (setDims != nullptr && setDims(block, port, &DynamicDimsInfo) == 0) return;
+    if (!storeInputPortDims(block, port, &DynamicDimsInfo)) return;
     declareInputPort(block->inputPorts[port]);
   }
 
   if (block->setNumOutputPorts(block->setNumOutputPortsContext, kNumOutputPorts) == 0) return;
   for (std::int32_t port = 0; port < kNumOutputPorts; ++port) {
-    SetPortDimsInfoFn setDims = block->hostContext->setOutputPortDimsInfo;
-    if (setDims != nullptr && setDims(block, port, &DynamicDimsInfo) == 0) return;
+    if (!storeOutputPortDims(block, port, &DynamicDimsInfo)) return;
     declareOutputPort(block->outputPorts[port]);
   }
 

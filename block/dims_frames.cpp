@@ -2,24 +2,22 @@
 
 namespace {
 
-// Each dimension service may be null; a null service is skipped and counts
-// as accepted.
-bool storeInputDims(BlockInstance* block, std::int32_t port, const DimsInfo* dimsInfo) {
-  SetPortDimsInfoFn service = block->hostContext->setInputPortDimsInfo;
-  return service == nullptr || service(block, port, dimsInfo) != 0;
-}
-
-bool storeOutputDims(BlockInstance* block, std::int32_t port, const DimsInfo* dimsInfo) {
-  SetPortDimsInfoFn service = block->hostContext->setOutputPortDimsInfo;
-  return service == nullptr || service(block, port, dimsInfo) != 0;
-}
-
 template <typename Port>
 void inheritFrameSetting(Port& port, std::uint32_t stored) {
   if (frameSettingReadsInherited(frameSetting(port))) setFrameSetting(port, stored);
 }
 
 }  // namespace
+
+bool storeInputPortDims(BlockInstance* block, std::int32_t port, const DimsInfo* dimsInfo) {
+  SetPortDimsInfoFn service = block->hostContext->setInputPortDimsInfo;
+  return service == nullptr || service(block, port, dimsInfo) != 0;
+}
+
+bool storeOutputPortDims(BlockInstance* block, std::int32_t port, const DimsInfo* dimsInfo) {
+  SetPortDimsInfoFn service = block->hostContext->setOutputPortDimsInfo;
+  return service == nullptr || service(block, port, dimsInfo) != 0;
+}
 
 bool inputPortIs1DOr2D(const BlockInstance* block, std::int32_t port) {
   const std::int32_t numDims = block->inputPorts[port].numDims;
@@ -48,7 +46,7 @@ bool inputsHaveSameDims(const BlockInstance* block, std::int32_t a, std::int32_t
 
 void mdlSetInputPortDimensionInfo(BlockInstance* block, std::int32_t port,
                                   const DimsInfo* dimsInfo) {
-  if (!storeInputDims(block, port, dimsInfo)) return;
+  if (!storeInputPortDims(block, port, dimsInfo)) return;
   if (!inputPortIs1DOr2D(block, port)) {
     setErrorStatus(block, kInputNot1DOr2DMessage);
     return;
@@ -60,13 +58,13 @@ void mdlSetInputPortDimensionInfo(BlockInstance* block, std::int32_t port,
     return;
   }
   // Outputs already known keep their dimensions.
-  if (block->outputPorts[0].width == -1 && !storeOutputDims(block, 0, dimsInfo)) return;
-  if (block->outputPorts[1].width == -1) storeOutputDims(block, 1, dimsInfo);
+  if (block->outputPorts[0].width == -1 && !storeOutputPortDims(block, 0, dimsInfo)) return;
+  if (block->outputPorts[1].width == -1) storeOutputPortDims(block, 1, dimsInfo);
 }
 
 void mdlSetOutputPortDimensionInfo(BlockInstance* block, std::int32_t port,
                                    const DimsInfo* dimsInfo) {
-  storeOutputDims(block, port, dimsInfo);
+  storeOutputPortDims(block, port, dimsInfo);
 }
 
 void mdlSetInputPortFrameData(BlockInstance* block, std::int32_t port, std::int32_t value) {

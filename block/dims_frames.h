@@ -23,6 +23,11 @@ void mdlSetOutputPortDimensionInfo(BlockInstance* block, std::int32_t port,
 // setting still reads as inherited.
 void mdlSetInputPortFrameData(BlockInstance* block, std::int32_t port, std::int32_t value);
 
+// Hand a port's DimsInfo to the host's dimension service of its direction.
+// A null service is skipped and counts as accepted; false when it refused.
+bool storeInputPortDims(BlockInstance* block, std::int32_t port, const DimsInfo* dimsInfo);
+bool storeOutputPortDims(BlockInstance* block, std::int32_t port, const DimsInfo* dimsInfo);
+
 // True when the input port's numDims is 1 or 2.
 bool inputPortIs1DOr2D(const BlockInstance* block, std::int32_t port);
 
