@@ -14,16 +14,6 @@ using Handler = void (*)(BlockInstance*);
 void invalidFlag(BlockInstance* block) {
   setErrorStatus(block, kInvalidFlagMessage);
 }
-void doNothing(BlockInstance*) {}
-void declareSampleTimes(BlockInstance* block) {
-  mdlDeclareSampleTimes(block);
-}
-void noVariableHit(BlockInstance* block) {
-  setErrorStatus(block, kNoVariableSampleTimeMessage);
-}
-void noZeroCrossings(BlockInstance* block) {
-  setErrorStatus(block, kNoZeroCrossingsMessage);
-}
 
 void computeOutputs(BlockInstance* block) {
   mdlComputeOutputs(block, outputsTaskArgument(callArg(block)));
@@ -105,14 +95,14 @@ using E = ExtMethodTable;
 
 // Indexed by flag - 101.
 constexpr Handler kHandlers[] = {
-    declareSampleTimes,                                                                    // 101
+    mdlDeclareSampleTimes,                                                                 // 101
     invalidFlag,                                                                           // 102
-    noVariableHit,                                                                         // 103
+    mdlNoVariableSampleTime,                                                               // 103
     computeOutputs,                                                                        // 104
     invalidFlag,                                                                           // 105
     invalidFlag,                                                                           // 106
-    doNothing,                                                                             // 107
-    noZeroCrossings,                                                                       // 108
+    mdlDoNothing,                                                                          // 107
+    mdlNoZeroCrossings,                                                                    // 108
     invalidFlag,                                                                           // 109
     invalidFlag,                                                                           // 110
     callBlockSlot<&B::workWidthsMethod, kUnexpectedSetWorkWidths>,                         // 111
