@@ -112,32 +112,33 @@ HostInstance::~HostInstance() {
 }
 
 InputPortRecord& HostInstance::input(std::int32_t port) {
-  if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) {
-    misuse("input port %d does not exist (%d input ports)", port, static_cast<int>(inputs_.size()));
+  if (port < 0 || static_cast<std::size_t>(port) >= inputs_.records.size()) {
+    misuse("input port %d does not exist (%d input ports)", port,
+           static_cast<int>(inputs_.records.size()));
   }
-  return inputs_[static_cast<std::size_t>(port)];
+  return inputs_.records[static_cast<std::size_t>(port)];
 }
 
 OutputPortRecord& HostInstance::output(std::int32_t port) {
-  if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
+  if (port < 0 || static_cast<std::size_t>(port) >= outputs_.records.size()) {
     misuse("output port %d does not exist (%d output ports)", port,
-           static_cast<int>(outputs_.size()));
+           static_cast<int>(outputs_.records.size()));
   }
-  return outputs_[static_cast<std::size_t>(port)];
+  return outputs_.records[static_cast<std::size_t>(port)];
 }
 
 const std::vector<std::int32_t>& HostInstance::storedInputDims(std::int32_t port) const {
-  if (port < 0 || static_cast<std::size_t>(port) >= inputDims_.size()) {
+  if (port < 0 || static_cast<std::size_t>(port) >= inputs_.dims.size()) {
     misuse("input port %d does not exist", port);
   }
-  return inputDims_[static_cast<std::size_t>(port)].dims;
+  return inputs_.dims[static_cast<std::size_t>(port)].dims;
 }
 
 const std::vector<std::int32_t>& HostInstance::storedOutputDims(std::int32_t port) const {
-  if (port < 0 || static_cast<std::size_t>(port) >= outputDims_.size()) {
+  if (port < 0 || static_cast<std::size_t>(port) >= outputs_.dims.size()) {
     misuse("output port %d does not exist", port);
   }
-  return outputDims_[static_cast<std::size_t>(port)].dims;
+  return outputs_.dims[static_cast<std::size_t>(port)].dims;
 }
 
 void HostInstance::setModuleName(std::string name) {
@@ -230,35 +231,28 @@ void HostInstance::record(TraceEntry entry) {
 
 // ---- services -------------------------------------------------------------
 
+// Checks and traces a port-count call; false when the host refuses the count.
+bool HostInstance::acceptPortCount(HostService service, std::int32_t count, bool refused) {
+  if (count < 0) misuse("%s with a negative count %d", serviceName(service), count);
+  record({service, count, nullptr, 0, 0, {}, refused ? 0 : 1});
+  return !refused;
+}
+
 std::int32_t HostInstance::serveNumInputPorts(void* context, std::int32_t count) {
   HostInstance* host = hostOf(context, "setNumInputPorts");
-  if (count < 0) misuse("setNumInputPorts with a negative count %d", count);
-  const bool refused = host->refuse.setNumInputPorts;
-  host->record({HostService::setNumInputPorts, count, nullptr, 0, 0, {}, refused ? 0 : 1});
-  if (refused) return 0;
-  // A second count replaces the array; the old one stays alive, as a host's
-  // would, in case the block still holds it.
-  host->retiredInputs_.push_back(std::move(host->inputs_));
-  host->inputs_.assign(static_cast<std::size_t>(count), host->options_.inputTemplate);
-  host->inputDims_.assign(static_cast<std::size_t>(count), PortDims{});
-  host->block_.inputPorts = count > 0 ? host->inputs_.data() : nullptr;
+  if (!host->acceptPortCount(HostService::setNumInputPorts, count, host->refuse.setNumInputPorts))
+    return 0;
+  host->block_.inputPorts = host->inputs_.replace(count, host->options_.inputTemplate);
   setSizesWord(&host->block_, SizesWord::numInputPorts, count);
-  host->inputCountSet_ = true;
   return 1;
 }
 
 std::int32_t HostInstance::serveNumOutputPorts(void* context, std::int32_t count) {
   HostInstance* host = hostOf(context, "setNumOutputPorts");
-  if (count < 0) misuse("setNumOutputPorts with a negative count %d", count);
-  const bool refused = host->refuse.setNumOutputPorts;
-  host->record({HostService::setNumOutputPorts, count, nullptr, 0, 0, {}, refused ? 0 : 1});
-  if (refused) return 0;
-  host->retiredOutputs_.push_back(std::move(host->outputs_));
-  host->outputs_.assign(static_cast<std::size_t>(count), host->options_.outputTemplate);
-  host->outputDims_.assign(static_cast<std::size_t>(count), PortDims{});
-  host->block_.outputPorts = count > 0 ? host->outputs_.data() : nullptr;
+  if (!host->acceptPortCount(HostService::setNumOutputPorts, count, host->refuse.setNumOutputPorts))
+    return 0;
+  host->block_.outputPorts = host->outputs_.replace(count, host->options_.outputTemplate);
   setSizesWord(&host->block_, SizesWord::numOutputPorts, count);
-  host->outputCountSet_ = true;
   return 1;
 }
 
@@ -289,10 +283,10 @@ std::int32_t HostInstance::serveOutputDims(BlockInstance* block, std::int32_t po
 std::int32_t HostInstance::storeDims(HostService service, std::int32_t port, const DimsInfo* info) {
   const bool isInput = service == HostService::setInputPortDimsInfo;
   const char* name = serviceName(service);
-  if (!(isInput ? inputCountSet_ : outputCountSet_)) {
+  if (!(isInput ? inputs_.countSet : outputs_.countSet)) {
     misuse("%s(%d) before the port count was set", name, port);
   }
-  const std::size_t ports = isInput ? inputs_.size() : outputs_.size();
+  const std::size_t ports = isInput ? inputs_.records.size() : outputs_.records.size();
   if (port < 0 || static_cast<std::size_t>(port) >= ports) {
     misuse("%s: port %d out of range (%d ports)", name, port, static_cast<int>(ports));
   }
@@ -335,14 +329,15 @@ std::int32_t HostInstance::storeDims(HostService service, std::int32_t port, con
 
   const auto index = static_cast<std::size_t>(port);
   if (isInput) {
-    inputDims_[index].dims = std::move(dims);
-    InputPortRecord& record = inputs_[index];
+    std::vector<std::int32_t>& stored = inputs_.dims[index].dims;
+    stored = std::move(dims);
+    InputPortRecord& record = inputs_.records[index];
     record.width = width;
     record.numDims = info->numDims;
-    record.dims = inputDims_[index].dims.empty() ? nullptr : inputDims_[index].dims.data();
+    record.dims = stored.empty() ? nullptr : stored.data();
   } else {
-    outputDims_[index].dims = std::move(dims);
-    outputs_[index].width = width;
+    outputs_.dims[index].dims = std::move(dims);
+    outputs_.records[index].width = width;
   }
   return 1;
 }

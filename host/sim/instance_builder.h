@@ -12,9 +12,11 @@
 // into the module that uses it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gateway/host_records.h"
@@ -126,6 +128,24 @@ class HostInstance {
   struct PortDims {
     std::vector<std::int32_t> dims;
   };
+  // One direction's ports: the records the block sees, the arrays a later
+  // count replaced (kept alive, as a host's would, in case the block still
+  // holds them), the dimensions stored per port, and whether a count was set.
+  template <typename Record>
+  struct PortSide {
+    std::vector<Record> records;
+    std::vector<std::vector<Record>> retired;
+    std::vector<PortDims> dims;
+    bool countSet = false;
+    // `count` copies of `blank` in place of the records; null for no ports.
+    Record* replace(std::int32_t count, const Record& blank) {
+      retired.push_back(std::move(records));
+      records.assign(static_cast<std::size_t>(count), blank);
+      dims.assign(static_cast<std::size_t>(count), PortDims{});
+      countSet = true;
+      return count > 0 ? records.data() : nullptr;
+    }
+  };
 
   static std::int32_t serveNumInputPorts(void* context, std::int32_t count);
   static std::int32_t serveNumOutputPorts(void* context, std::int32_t count);
@@ -134,6 +154,7 @@ class HostInstance {
                                       const DimsInfo* info);
   static std::int32_t serveDataTypeSize(void* context, std::int32_t id);
 
+  bool acceptPortCount(HostService service, std::int32_t count, bool refused);
   std::int32_t storeDims(HostService service, std::int32_t port, const DimsInfo* info);
   std::int32_t* giveSignal(void** slot, const std::string& label, std::int32_t count);
   void record(TraceEntry entry);
@@ -145,14 +166,8 @@ class HostInstance {
   std::string moduleName_;
   std::string path_;
   std::vector<const vyArray*> params_;
-  std::vector<InputPortRecord> inputs_;
-  std::vector<OutputPortRecord> outputs_;
-  std::vector<std::vector<InputPortRecord>> retiredInputs_;
-  std::vector<std::vector<OutputPortRecord>> retiredOutputs_;
-  std::vector<PortDims> inputDims_;
-  std::vector<PortDims> outputDims_;
-  bool inputCountSet_ = false;
-  bool outputCountSet_ = false;
+  PortSide<InputPortRecord> inputs_;
+  PortSide<OutputPortRecord> outputs_;
   std::vector<double> sampleTimes_;  // guard, slots, guard
   std::vector<double> offsetTimes_;
   std::vector<GuardedSignal> signals_;
