@@ -66,13 +66,8 @@ class PreparedBlock {
   explicit PreparedBlock(std::int32_t width) : host_(options()) {
     BlockInstance* b = host_.block();
     if (!sim::initializeInstance(module_, b).call.completed) fail("initialization call failed");
-    BlockPropertyRecord record{};
-    fxpBlockProp_SetSFun(&record, b);
-    std::int32_t q24 = -1;
-    if (fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -kFractionLength, 1.0, 0.0,
-                                         kFxpOverrideHandlingIgnore, &q24) != nullptr) {
-      fail("type registration failed");
-    }
+    const std::int32_t q24 = fxpHostRegisterSignalType(b, kFractionLength).id;
+    if (q24 < 0) fail("type registration failed");
     if (!sim::methodCall(module_, b, 113.0, {.callArg = 0, .intArg = q24}).completed) {
       fail("data type call failed");
     }

@@ -105,3 +105,26 @@ FIXEDPOINT_API std::int32_t fxpHostRegistrationCallAt(std::int32_t index,
 FIXEDPOINT_API void fxpHostSetTrace(std::int32_t on);
 
 }  // extern "C"
+
+// ---- the host's own types -----------------------------------------------------------
+
+// What a registration gave: the id, or the library's error text.
+struct FxpHostRegistration {
+  std::int32_t id;    // -1 when error is set
+  const char* error;  // null on success
+};
+
+// sfix32 with the given fraction length (slope 1.0, bias 0.0, the override
+// setting ignored), registered for the block the way the host's propagation
+// registers the type of its own signals.
+inline FxpHostRegistration fxpHostRegisterSignalType(BlockInstance* block,
+                                                     std::int32_t fractionLength) {
+  BlockPropertyRecord record{};
+  fxpBlockProp_SetSFun(&record, block);
+  std::int32_t id = -1;
+  // Negated through unsigned arithmetic: a fraction length of -2^31 stays -2^31.
+  const auto exponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
+  const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, exponent, 1.0, 0.0,
+                                                       kFxpOverrideHandlingIgnore, &id);
+  return {error == nullptr ? id : -1, error};
+}

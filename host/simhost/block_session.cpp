@@ -99,15 +99,11 @@ struct BlockSession::State {
   // The host's own type for the signals feeding the block: sfix32 with
   // fraction length fl, from the fixed-point library's registry.
   std::int32_t registerSignalType() {
-    BlockPropertyRecord record{};
-    fxpBlockProp_SetSFun(&record, host->block());
-    std::int32_t id = -1;
-    const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -fl, 1.0, 0.0,
-                                                         kFxpOverrideHandlingIgnore, &id);
-    if (error != nullptr || id < 0)
+    const FxpHostRegistration type = fxpHostRegisterSignalType(host->block(), fl);
+    if (type.id < 0)
       throw HostError("the host cannot register sfix32 with fraction length " + std::to_string(fl) +
-                      (error != nullptr ? std::string(": ") + error : ""));
-    return id;
+                      (type.error != nullptr ? std::string(": ") + type.error : ""));
+    return type.id;
   }
 
   void initialize() {

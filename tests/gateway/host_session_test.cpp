@@ -23,13 +23,9 @@ constexpr std::int32_t kFrame = 8;
 // A signed 32-bit type with the given fraction length, registered the way the
 // host's own propagation would have it.
 std::int32_t registerQType(BlockInstance* block, std::int32_t fractionLength) {
-  BlockPropertyRecord record{};
-  fxpBlockProp_SetSFun(&record, block);
-  std::int32_t id = -1;
-  const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -fractionLength, 1.0, 0.0,
-                                                       kFxpOverrideHandlingIgnore, &id);
-  EXPECT_EQ(error, nullptr) << error;
-  return id;
+  const FxpHostRegistration type = fxpHostRegisterSignalType(block, fractionLength);
+  EXPECT_EQ(type.error, nullptr) << type.error;
+  return type.id;
 }
 
 // Deterministic words over the whole int32 range, with the edges mixed in.

@@ -59,14 +59,9 @@ struct Block {
 
   // The id the fixed-point library gives the type, registered as a host would.
   std::int32_t registerQ32(std::int32_t fl) {
-    BlockPropertyRecord record{};
-    fxpBlockProp_SetSFun(&record, host.block());
-    std::int32_t id = 0;
-    const std::int32_t exponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl));
-    EXPECT_EQ(fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, exponent, 1.0, 0.0,
-                                               kFxpOverrideHandlingIgnore, &id),
-              nullptr);
-    return id;
+    const FxpHostRegistration type = fxpHostRegisterSignalType(host.block(), fl);
+    EXPECT_EQ(type.error, nullptr);
+    return type.id;
   }
 
   void storeWidth(SetPortDimsInfoFn service, std::int32_t port, std::int32_t width) {
