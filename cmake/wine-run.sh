@@ -15,8 +15,11 @@ if [ ! -f "$prefix/.bqx-ready" ]; then
   flock 9
   if [ ! -f "$prefix/.bqx-ready" ]; then
     rm -rf "$prefix"
-    WINEARCH=win32 wineboot -i >/dev/null 2>&1
-    wineserver -w
+    if ! WINEARCH=win32 wineboot -i >"$prefix.log" 2>&1 || ! wineserver -w; then
+      echo "wine-run.sh: creating the Wine prefix $prefix failed:" >&2
+      cat "$prefix.log" >&2
+      exit 1
+    fi
     touch "$prefix/.bqx-ready"
   fi
   flock -u 9
