@@ -3,7 +3,12 @@
 // ending with a message, a non-zero status and no output file.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -28,11 +33,37 @@ struct Result {
   std::string err;
 };
 
+// The file's text; on Windows with its line ends (CR LF in text mode) as LF.
 std::string readFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
-  return s.str();
+  std::string text = s.str();
+#if defined(_WIN32)
+  std::string lf;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  text = lf;
+#endif
+  return text;
+}
+
+// A path as one word for the shell that std::system runs: sh, or cmd on
+// Windows, where a path needs its drive once the command has changed folder.
+std::string shellWord(const fs::path& p) {
+#if defined(_WIN32)
+  return "\"" + fs::absolute(p).make_preferred().string() + "\"";
+#else
+  return "'" + p.string() + "'";
+#endif
+}
+
+int processId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return ::getpid();
+#endif
 }
 
 void writeFile(const fs::path& p, const std::string& text) {
@@ -45,7 +76,7 @@ class SimhostCli : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
-           ("simhost_cli_" + std::to_string(::getpid()) + "_" + info->name());
+           ("simhost_cli_" + std::to_string(processId()) + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -55,11 +86,21 @@ class SimhostCli : public ::testing::Test {
   Result simhost(const std::string& args, const std::string& stdinText = "") {
     const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     writeFile(in, stdinText);
-    const std::string command = "cd '" + dir_.string() + "' && '" SIMHOST_EXE "' " + args + " <'" +
-                                in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+#if defined(_WIN32)
+    const std::string cd = "cd /d ";
+#else
+    const std::string cd = "cd ";
+#endif
+    const std::string command = cd + shellWord(dir_) + " && " + shellWord(SIMHOST_EXE) + " " +
+                                args + " <" + shellWord(in) + " >" + shellWord(out) + " 2>" +
+                                shellWord(err);
     const int raw = std::system(command.c_str());
     Result r;
+#if defined(_WIN32)
+    r.status = raw;
+#else
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     r.out = readFile(out);
     r.err = readFile(err);
     fs::remove(in);
@@ -250,8 +291,8 @@ TEST_F(SimhostCli, AModuleUnderAnotherNameIsRefusedByTheBlock) {
 }
 
 TEST_F(SimhostCli, AModuleThatRefusesTheTypesEndsTheRunWithItsMessage) {
-  const Result r =
-      simhost("run --fl 24 --out out.csv --module '" REFUSING_MODULE "'", "d,q,theta\n1,2,3\n");
+  const Result r = simhost("run --fl 24 --out out.csv --module " + shellWord(REFUSING_MODULE),
+                           "d,q,theta\n1,2,3\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "simhost: Error in block 'simhost/brennoquax', mdlSetInputPortDataType (port 0): Input "
@@ -301,6 +342,9 @@ TEST_F(SimhostCli, TraceShowsTheHostsCalls) {
 }
 
 TEST_F(SimhostCli, ReportCoversEveryFractionLengthAndDrawsItsPlot) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
+#endif
   const Result r = simhost("report --samples 64 --plot plot.png");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n  1 "), std::string::npos) << r.out;
