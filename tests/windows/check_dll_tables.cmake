@@ -6,7 +6,9 @@
 # (libstdc++, libgcc, winpthread) among the imports means it was not linked in.
 # An import of TlsAlloc means the static runtime's thread support was linked
 # in: it takes a TLS slot on every load that no unload frees, so a host that
-# reloads the module runs out of slots after about a thousand loads.
+# reloads the module runs out of slots after about a thousand loads. Without
+# an import of DisableThreadLibraryCalls the module's own DllMain is missing
+# (the runtime's empty default took its place).
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var OBJDUMP DLL EXPORTS HOST_DLLS)
@@ -20,6 +22,7 @@ string(TOLOWER "${host_dlls}" host_dlls)
 # The system DLLs a MinGW-built DLL may import: the kernel and the C runtime.
 set(system_dlls kernel32.dll msvcrt.dll ucrtbase.dll)
 set(forbidden_functions TlsAlloc FlsAlloc)
+set(required_functions DisableThreadLibraryCalls)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -37,6 +40,7 @@ set(imports "")
 set(current_dll "")
 set(decorated "")
 set(forbidden "")
+set(functions "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^The Import Tables")
     set(section imports)
@@ -51,6 +55,7 @@ foreach(line IN LISTS lines)
     list(APPEND imports "${current_dll}")
   elseif(section STREQUAL "imports" AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
     set(function "${CMAKE_MATCH_1}")
+    list(APPEND functions "${function}")
     if(function MATCHES "@")
       list(APPEND decorated "${current_dll}!${function}")
     endif()
@@ -84,6 +89,11 @@ endforeach()
 if(decorated)
   list(APPEND failures "decorated (stdcall) imports: ${decorated}")
 endif()
+foreach(function IN LISTS required_functions)
+  if(NOT function IN_LIST functions)
+    list(APPEND failures "does not import ${function}")
+  endif()
+endforeach()
 if(forbidden)
   list(APPEND failures "imports ${forbidden}: a TLS slot per load, never freed")
 endif()
