@@ -25,4 +25,15 @@ if [ ! -f "$prefix/.bqx-ready" ]; then
   flock -u 9
   exec 9>&-
 fi
-exec wine "$@"
+# Now and then, with many Wine processes at once, the Wine process itself dies
+# of SIGSEGV after the program has finished (its output is complete). A fault
+# of the program is reported by Wine as an exception code instead, so only this
+# status earns a second run, and it says so.
+status=0
+wine "$@" || status=$?
+if [ "$status" -eq 139 ]; then
+  echo "wine-run.sh: Wine died of SIGSEGV running $1; running it once more" >&2
+  status=0
+  wine "$@" || status=$?
+fi
+exit "$status"
