@@ -11,6 +11,12 @@ find_program(CMAKE_CXX_COMPILER NAMES ${BQX_MINGW_TRIPLE}-g++-posix ${BQX_MINGW_
 find_program(CMAKE_RC_COMPILER NAMES ${BQX_MINGW_TRIPLE}-windres)
 find_program(CMAKE_OBJDUMP NAMES ${BQX_MINGW_TRIPLE}-objdump)
 
+# The baseline is SSE2, as on every processor a 32-bit host of today runs on:
+# the kernel's portable loop gets vector lanes, and doubles are computed in
+# SSE registers rather than with the x87's extended precision.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${BQX_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
