@@ -1,7 +1,9 @@
 // The kernel against a plain 64-bit formulation of the same arithmetic: every
-// primitive, sine and cosine, and the inverse Park loop must agree bit for bit.
+// primitive, sine and cosine, and the inverse Park loop on every path this
+// processor runs must agree bit for bit; sine, cosine, alpha and beta must also
+// lie within the error bound of the arithmetic against long-double math.
 // The input is read as records of two words and one control byte; the tail
-// after the records feeds the loop as d, q and theta arrays.
+// after the records feeds the loop (path, fraction length, then d, q and theta).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include "kernel/q_arith.h"
 #include "kernel/sin_table.h"
 #include "kernel/trig.h"
+#include "tests/support/accuracy_bound.h"
 #include "tests/support/reference64.h"
 
 namespace {
@@ -39,6 +42,19 @@ std::int64_t pairValue(const Int64Pair& p) {
 void expect(const char* what, std::int32_t a, std::int32_t b, int n, std::int64_t got,
             std::int64_t want) {
   if (got != want) mismatch(what, a, b, n, got, want);
+}
+
+// got must lie within `bound` LSB of the exact value.
+void expectWithin(const char* what, std::int32_t a, std::int32_t b, int n, std::int32_t got,
+                  long double exact, accuracy::Interval bound) {
+  const long double e = accuracy::wordError(got, exact);
+  if (bound.holds(e)) return;
+  std::fprintf(stderr,
+               "%s(a=0x%08X %d, b=0x%08X %d, n=%d): got 0x%08X (%d), exact %.6Lf: error %.6Lf "
+               "LSB outside [%.6Lf, %.6Lf]\n",
+               what, static_cast<unsigned>(a), a, static_cast<unsigned>(b), b, n,
+               static_cast<unsigned>(got), got, exact, e, bound.lo, bound.hi);
+  std::abort();
 }
 
 void checkPrimitives(std::int32_t a, std::int32_t b, std::uint8_t control) {
@@ -73,12 +89,30 @@ void checkTrig(std::int32_t x, std::uint8_t control) {
   expect("qSinCos.cos", x, 0, q, both.cos, c);
   const std::int64_t one = std::int64_t{1} << q;
   if (std::llabs(s) > one || std::llabs(c) > one) mismatch("trig range", x, 0, q, s, c);
+  const accuracy::Exact exact = accuracy::exactSinCos(x, q);
+  const accuracy::Interval bound = accuracy::trigError(q);
+  expectWithin("qSin", x, 0, q, s, exact.sin, bound);
+  expectWithin("qCos", x, 0, q, c, exact.cos, bound);
 }
 
-// The loop over arrays cut from the input, with guard words on both sides of
-// every output array; with the control byte's top bit the outputs share the
-// storage of d and q, as a host may arrange.
+// The paths of the loop this build and processor run.
+std::vector<InverseParkPath> runnablePaths() {
+  std::vector<InverseParkPath> paths;
+  for (InverseParkPath path : kInverseParkPaths)
+    if (inverseParkPathAvailable(path)) paths.push_back(path);
+  return paths;
+}
+const std::vector<InverseParkPath>& paths() {
+  static const std::vector<InverseParkPath> runnable = runnablePaths();
+  return runnable;
+}
+
+// The loop over arrays cut from the input, on the path the first byte picks,
+// with guard words on both sides of every output array; with the control
+// byte's top bit the outputs share the storage of d and q, as a host may
+// arrange.
 void checkLoop(FuzzInput& in) {
+  const InverseParkPath path = paths()[in.byte() % paths().size()];
   const std::uint8_t control = in.byte();
   const int fl = control % 31;
   const bool inPlace = (control & 0x80) != 0;
@@ -97,10 +131,11 @@ void checkLoop(FuzzInput& in) {
   if (inPlace) {
     std::copy(d.begin(), d.end(), alpha.begin() + 1);
     std::copy(q.begin(), q.end(), beta.begin() + 1);
-    inverseParkLoop(alpha.data() + 1, beta.data() + 1, theta.data(), alpha.data() + 1,
-                    beta.data() + 1, count, fl);
+    inverseParkLoopOn(path, alpha.data() + 1, beta.data() + 1, theta.data(), alpha.data() + 1,
+                      beta.data() + 1, count, fl);
   } else {
-    inverseParkLoop(d.data(), q.data(), theta.data(), alpha.data() + 1, beta.data() + 1, count, fl);
+    inverseParkLoopOn(path, d.data(), q.data(), theta.data(), alpha.data() + 1, beta.data() + 1,
+                      count, fl);
   }
   if (alpha.front() != kGuard || alpha.back() != kGuard || beta.front() != kGuard ||
       beta.back() != kGuard)
@@ -109,6 +144,11 @@ void checkLoop(FuzzInput& in) {
     const reference64::AlphaBeta want = reference64::inversePark(d[i], q[i], theta[i], fl);
     expect("alpha", d[i], q[i], fl, alpha[i + 1], want.alpha);
     expect("beta", d[i], q[i], fl, beta[i + 1], want.beta);
+    const accuracy::ExactAlphaBeta exact = accuracy::exactAlphaBeta(d[i], q[i], theta[i], fl);
+    expectWithin("alpha bound", d[i], q[i], fl, alpha[i + 1], exact.alpha,
+                 accuracy::alphaError(d[i], q[i], fl));
+    expectWithin("beta bound", d[i], q[i], fl, beta[i + 1], exact.beta,
+                 accuracy::betaError(d[i], q[i], fl));
   }
 }
 

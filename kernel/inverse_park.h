@@ -35,6 +35,10 @@ enum class InverseParkPath : std::int32_t {
   avx2,       // the branch-free lanes for AVX2 (x86 builds, on processors with AVX2)
 };
 
+// Every concrete path (automatic left out), for tests and fuzzers that run each in turn.
+inline constexpr InverseParkPath kInverseParkPaths[] = {
+    InverseParkPath::scalar, InverseParkPath::portable, InverseParkPath::avx2};
+
 // Whether this build and this processor can run the path; automatic always can.
 bool inverseParkPathAvailable(InverseParkPath path) noexcept;
 
