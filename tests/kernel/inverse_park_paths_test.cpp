@@ -37,10 +37,11 @@ const char* pathName(InverseParkPath path) {
   return "?";
 }
 
-// The explicit paths this machine runs; AVX2 only where the processor reports it.
+// The explicit paths this machine runs.
 std::vector<InverseParkPath> runnablePaths() {
-  std::vector<InverseParkPath> paths{InverseParkPath::scalar, InverseParkPath::portable};
-  if (inverseParkPathAvailable(InverseParkPath::avx2)) paths.push_back(InverseParkPath::avx2);
+  std::vector<InverseParkPath> paths;
+  for (InverseParkPath path : kInverseParkPaths)
+    if (inverseParkPathAvailable(path)) paths.push_back(path);
   return paths;
 }
 
@@ -127,6 +128,32 @@ TEST(InverseParkPaths, EveryPathGivesTheWordsOfSixtyFourBitArithmetic) {
       const Inputs in = makeInputs(width, fl, random);
       for (InverseParkPath path : runnablePaths()) expectSameAsReference(path, in, width, fl);
     }
+  }
+}
+
+// Sine and cosine alone (d = 1, q = 0: alpha is the cosine, beta the sine) over every table step
+// at many fractions of a step and both signs: the correction's truncations each move a result
+// by one unit in only a few of many angles, so they need this density. At fl 30 the Q30 values
+// show unshifted, at 24 after the final shift.
+TEST(InverseParkPaths, EveryTableStepAtManyFractions) {
+  constexpr std::int32_t kSteps = 512, kPerStep = 1024;
+  std::mt19937 random(512u);
+  for (std::int32_t fl : {30, 24}) {
+    const std::int32_t stepBits = fl - 9;
+    Inputs in;
+    for (std::int32_t k = 0; k < kSteps; ++k) {
+      for (std::int32_t j = 0; j < kPerStep; ++j) {
+        const std::uint32_t fraction =
+            j == 0 ? 0u : (j == 1 ? (1u << stepBits) - 1u : random() & ((1u << stepBits) - 1u));
+        const auto x =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(k) << stepBits | fraction);
+        in.theta.push_back(j % 2 == 0 ? x : wrapNeg(x));
+      }
+    }
+    in.d.assign(in.theta.size(), 1 << fl);
+    in.q.assign(in.theta.size(), 0);
+    const auto width = static_cast<std::int32_t>(in.theta.size());
+    for (InverseParkPath path : runnablePaths()) expectSameAsReference(path, in, width, fl);
   }
 }
 
