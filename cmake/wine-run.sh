@@ -28,11 +28,13 @@ fi
 # Now and then, with many Wine processes at once, the Wine process itself dies
 # of SIGSEGV after the program has finished (its output is complete). A fault
 # of the program is reported by Wine as an exception code instead, so only this
-# status earns a second run, and it says so.
+# status earns a second run, and it says so, on stderr and as one line in
+# PREFIX.reruns (scripts/test sums that file up at its end).
 status=0
 wine "$@" || status=$?
 if [ "$status" -eq 139 ]; then
   echo "wine-run.sh: Wine died of SIGSEGV running $1; running it once more" >&2
+  echo "$(basename "$1")" >>"$prefix.reruns"
   status=0
   wine "$@" || status=$?
 fi

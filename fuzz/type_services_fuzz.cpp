@@ -579,8 +579,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Session session(in, options, model);
     session.run();
   }
-  // Free what the run made, so that the leak check sees a balanced run.
+  // Free what the run made, the injected error texts included (the instance that held them is
+  // gone), so that the leak check sees a balanced run and memory stays flat.
   fxpHostReset();
+  fxpHostReleaseErrorTexts();
   kivClearMessages();
   return 0;
 }

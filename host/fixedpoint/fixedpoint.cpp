@@ -63,8 +63,8 @@ Library& library() {
   return instance;
 }
 
-// Error texts handed out; kept until the process ends, since the module keeps
-// the pointer in errorStatus.
+// Error texts handed out; kept until the process ends or the caller releases
+// them, since the module keeps the pointer in errorStatus.
 std::list<std::string>& errorTexts() {
   static std::list<std::string> texts;
   return texts;
@@ -280,6 +280,13 @@ FIXEDPOINT_API const char* fxpHostFailRegistrationWithText(std::int32_t nth, con
   lib.failText = errorTexts().back().c_str();
   lib.failWithTextAt = static_cast<std::int32_t>(lib.registrationCalls.size()) + nth;
   return lib.failText;
+}
+
+FIXEDPOINT_API void fxpHostReleaseErrorTexts(void) {
+  Library& lib = library();
+  lib.failWithTextAt = 0;
+  lib.failText = nullptr;
+  errorTexts().clear();
 }
 
 FIXEDPOINT_API void fxpHostFailRegistrationWithId(std::int32_t nth) {

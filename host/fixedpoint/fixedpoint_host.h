@@ -70,8 +70,12 @@ FIXEDPOINT_API void fxpHostFailPropertiesRequest(std::int32_t nth);
 
 // The nth registration call from now (1 = the next one) returns an error text.
 // The library keeps its own copy of the text and returns it; that copy stays
-// valid until the process ends.
+// valid until the process ends or fxpHostReleaseErrorTexts.
 FIXEDPOINT_API const char* fxpHostFailRegistrationWithText(std::int32_t nth, const char* text);
+// Frees every text fxpHostFailRegistrationWithText handed out and disarms a
+// pending text fault, so that a long run of sessions stays flat in memory. No
+// instance's errorStatus may point at one of the texts afterwards.
+FIXEDPOINT_API void fxpHostReleaseErrorTexts(void);
 // The nth registration call from now goes through but delivers the id -10.
 FIXEDPOINT_API void fxpHostFailRegistrationWithId(std::int32_t nth);
 

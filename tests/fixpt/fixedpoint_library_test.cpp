@@ -118,6 +118,17 @@ TEST_F(FixedPointLibraryTest, InjectedFaultsHitTheNthCallFromNow) {
   EXPECT_NE(describe(described), nullptr);
 }
 
+// Releasing the texts also disarms a text fault still pending, so nothing hands out a freed text.
+TEST_F(FixedPointLibraryTest, ReleasedErrorTextsAreNoLongerHandedOut) {
+  fxpHostFailRegistrationWithText(1, "kept until released");
+  fxpHostReleaseErrorTexts();
+  EXPECT_EQ(reg(32, 1, -15), 9);
+  const char* text = fxpHostFailRegistrationWithText(1, "armed again");
+  std::int32_t id = 0;
+  EXPECT_EQ(fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, -15, 1.0, 0.0, 5, &id), text);
+  EXPECT_STREQ(text, "armed again");
+}
+
 TEST_F(FixedPointLibraryTest, RecordsEveryRegistrationCall) {
   EXPECT_EQ(fxpHostSetSFunCount(), 1);
   reg(24, 1, -7, 1.0, 0.0, 5);
