@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "block/outputs_method.h"
 #include "gateway/corvane/block_identity.h"
 #include "gateway/corvane/entry_point.h"
 #include "gateway/host_api.h"
@@ -23,7 +24,6 @@
 #include "host/sim/module_loader.h"
 #include "host/vy/vy_host.h"
 #include "kernel/inverse_park.h"
-#include "kernel/outputs_method.h"
 #include "tests/support/reference64.h"
 
 namespace {

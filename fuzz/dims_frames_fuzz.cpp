@@ -14,6 +14,7 @@
 
 #include "block/dims_frames.h"
 #include "fuzz/fuzz_input.h"
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
 namespace {
@@ -198,11 +199,11 @@ class Session {
     std::uint32_t out[2];
     for (std::int32_t i = 0; i < 3; ++i) in[i] = host_.input(i).attributes;
     for (std::int32_t i = 0; i < 2; ++i) out[i] = host_.output(i).attributes;
-    in[p] = kInputFrameSetting.set(in[p], m);
+    in[p] = setField(kInputFrameSetting, in[p], m);
     for (auto& a : in)
-      if (kInputFrameSetting.get(a) & 2u) a = kInputFrameSetting.set(a, m);
+      if (getField(kInputFrameSetting, a) & 2u) a = setField(kInputFrameSetting, a, m);
     for (auto& a : out)
-      if (kOutputFrameSetting.get(a) & 2u) a = kOutputFrameSetting.set(a, m);
+      if (getField(kOutputFrameSetting, a) & 2u) a = setField(kOutputFrameSetting, a, m);
 
     const std::size_t before = host_.trace().size();
     mdlSetInputPortFrameData(block_, p, value);

@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/known_messages.h"
 #include "gateway/corvane/entry_point.h"
+#include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/vy/vy_host.h"

@@ -22,6 +22,7 @@
 #include "fixpt/type_registration.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/known_messages.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
@@ -82,9 +83,10 @@ struct Model {
     if (id >= 9 && static_cast<std::size_t>(id - 9) < registry.size()) {
       const Key& k = registry[static_cast<std::size_t>(id - 9)];
       p = {};
-      p.packedWord = kPropClassCode.set(0, kFxpRegisteredClassCode);
-      p.packedWord = kPropIsSigned.set(p.packedWord, static_cast<std::uint32_t>(k.isSigned));
-      p.packedWord = kPropWordLength.set(p.packedWord, static_cast<std::uint32_t>(k.wordLength));
+      p.packedWord = setField(kPropClassCode, 0, kFxpRegisteredClassCode);
+      p.packedWord = setField(kPropIsSigned, p.packedWord, static_cast<std::uint32_t>(k.isSigned));
+      p.packedWord =
+          setField(kPropWordLength, p.packedWord, static_cast<std::uint32_t>(k.wordLength));
       p.fixedExponent = k.fixedExponent;
       p.slopeAdjustment = 1.0;
       p.bias = 0.0;
@@ -103,7 +105,7 @@ struct Model {
     if (id < 9) return id >= 2 && id <= 7;
     FixedPointProperties p;
     if (!fetch(id, p)) return fail(known::kQueryFixedPoint, false);
-    const std::uint32_t cls = kPropClassCode.get(p.packedWord);
+    const std::uint32_t cls = getField(kPropClassCode, p.packedWord);
     return cls == 0 || cls == 4;
   }
   bool isSigned(std::int32_t id) {
@@ -111,7 +113,7 @@ struct Model {
     if (!isFixedPoint(id)) return false;
     FixedPointProperties p;
     if (!fetch(id, p)) return fail(known::kQuerySigned, false);
-    return kPropIsSigned.get(p.packedWord) != 0;
+    return getField(kPropIsSigned, p.packedWord) != 0;
   }
   bool hasUnitSlope(std::int32_t id) {
     if (id < 9 || !isFixedPoint(id)) return true;
@@ -133,7 +135,7 @@ struct Model {
     if (id < 9 || !isFixedPoint(id)) return sizeWordLength(id);
     FixedPointProperties p;
     if (!fetch(id, p)) return fail(known::kQueryWordLength, 0);
-    return static_cast<std::int32_t>(kPropWordLength.get(p.packedWord));
+    return static_cast<std::int32_t>(getField(kPropWordLength, p.packedWord));
   }
   std::int32_t fractionLength(std::int32_t id) {
     if (id < 9 || !isFixedPoint(id)) return 0;

@@ -88,3 +88,8 @@ FIXEDPOINT_API const char* fxpDataTypeRegisterFullWithCheck(
 
 // The id a registration delivers when it failed.
 inline constexpr std::int32_t kRegistrationFailedId = -10;
+
+// The override handlings a registration knows: whether the host's Data Type
+// Override setting may replace the registered type.
+inline constexpr std::int32_t kOverrideHandlingIgnore = 5;
+inline constexpr std::int32_t kOverrideHandlingObey = 0;

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "gateway/host_record_access.h"
+
 namespace simhost {
 
 namespace {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gateway/error_stubs.h"
+#include "block/error_stubs.h"
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
 namespace {
@@ -316,8 +317,8 @@ struct FrameCase {
 
 // Every attribute bit other than the frame setting is set, so that a write
 // that strays shows up.
-constexpr std::uint32_t kInputOtherBits = ~kInputFrameSetting.mask();
-constexpr std::uint32_t kOutputOtherBits = ~kOutputFrameSetting.mask();
+constexpr std::uint32_t kInputOtherBits = ~fieldMask(kInputFrameSetting);
+constexpr std::uint32_t kOutputOtherBits = ~fieldMask(kOutputFrameSetting);
 
 std::string attributesText(Host& host) {
   char text[160];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/host_api.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"

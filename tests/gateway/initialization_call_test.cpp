@@ -13,6 +13,7 @@
 
 #include "gateway/corvane/initialization_call.h"
 #include "gateway/host_api.h"
+#include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/vy/vy_host.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The output method on a prepared instance: the fraction length of output
 // 0's type, the element count, the ports it must not read or write past, and
 // the calls in which it writes nothing.
-#include "kernel/outputs_method.h"
+#include "block/outputs_method.h"
 
 #include <gtest/gtest.h>
 
