@@ -109,10 +109,10 @@ class PreparedBlock {
   }
 
  private:
-  static simhost::InstanceOptions options() {
+  static sim::InstanceOptions options() {
     fxpHostReset();
     kivClearMessages();
-    simhost::InstanceOptions o;
+    sim::InstanceOptions o;
     o.moduleName = kBlockName;
     o.dataTypeAccess = fxpHostDataTypeAccess();
     return o;
@@ -120,7 +120,7 @@ class PreparedBlock {
 
   // The module linked into this program, as the tests reach it.
   const sim::LoadedModule module_{nullptr, &kivFunction, "", kBlockName};
-  simhost::HostInstance host_;
+  sim::HostInstance host_;
   std::int32_t* alpha_ = nullptr;
   std::int32_t* beta_ = nullptr;
   const vyArray* flag104_ = nullptr;

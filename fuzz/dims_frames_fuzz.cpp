@@ -19,9 +19,9 @@
 
 namespace {
 
-using simhost::HostService;
+using sim::HostService;
 
-[[noreturn]] void fail(const std::string& what, const simhost::HostInstance& host) {
+[[noreturn]] void fail(const std::string& what, const sim::HostInstance& host) {
   std::fprintf(stderr, "dims/frames model mismatch: %s\nhost trace:\n%s\n", what.c_str(),
                host.traceText().c_str());
   std::abort();
@@ -63,7 +63,7 @@ PortDimsState stored(const DimsInfo& info) {
   if (info.numDims > 0) s.dims.assign(info.dims, info.dims + info.numDims);
   return s;
 }
-PortDimsState inputState(simhost::HostInstance& host, std::int32_t p) {
+PortDimsState inputState(sim::HostInstance& host, std::int32_t p) {
   const InputPortRecord& r = host.input(p);
   PortDimsState s{r.width, {}, r.numDims};
   if (r.numDims > 0 && r.dims != nullptr) s.dims.assign(r.dims, r.dims + r.numDims);
@@ -83,7 +83,7 @@ struct ExpectedCall {
 
 class Session {
  public:
-  Session(FuzzInput& in, simhost::InstanceOptions options) : in_(in), host_(options) {
+  Session(FuzzInput& in, sim::InstanceOptions options) : in_(in), host_(options) {
     block_ = host_.block();
     block_->setNumInputPorts(block_->setNumInputPortsContext, 3);
     block_->setNumOutputPorts(block_->setNumOutputPortsContext, 2);
@@ -244,7 +244,7 @@ class Session {
                " service calls, model says " + std::to_string(calls.size()),
            host_);
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      const simhost::TraceEntry& e = trace[before + i];
+      const sim::TraceEntry& e = trace[before + i];
       if (e.service != calls[i].service || e.argument != calls[i].port || e.dimsInfo != passed)
         fail(std::string(method) + ": call " + std::to_string(i) + " is " + e.text(), host_);
     }
@@ -260,7 +260,7 @@ class Session {
   }
 
   FuzzInput& in_;
-  simhost::HostInstance host_;
+  sim::HostInstance host_;
   BlockInstance* block_ = nullptr;
   const char* expectedError_ = nullptr;
 };
@@ -270,7 +270,7 @@ class Session {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   const std::uint8_t services = in.byte();
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.setInputPortDimsInfo = (services & 1u) == 0;
   options.setOutputPortDimsInfo = (services & 2u) == 0;
   Session session(in, options);

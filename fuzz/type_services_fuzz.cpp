@@ -95,7 +95,7 @@ struct Model {
     return false;
   }
   std::int32_t sizeOf(std::int32_t id) const {
-    if (id >= 0 && id < 9) return simhost::kBuiltInTypeSizes[id];
+    if (id >= 0 && id < 9) return sim::kBuiltInTypeSizes[id];
     auto it = sizes.find(id);
     return it == sizes.end() ? 0 : it->second;
   }
@@ -254,7 +254,7 @@ struct Model {
 
 class Session {
  public:
-  Session(FuzzInput& in, simhost::InstanceOptions options, Model& model)
+  Session(FuzzInput& in, sim::InstanceOptions options, Model& model)
       : in_(in), host_(options), model_(model) {
     block_ = host_.block();
     block_->setNumInputPorts(block_->setNumInputPortsContext, 3);
@@ -534,7 +534,7 @@ class Session {
   }
 
   FuzzInput& in_;
-  simhost::HostInstance host_;
+  sim::HostInstance host_;
   Model& model_;
   BlockInstance* block_ = nullptr;
   std::int32_t lastRegistrationCall_ = 0;
@@ -572,7 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       model.outConnected[p - 3] = connected;
   }
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.path = model.path;
   options.mode = model.mode;
   options.dataTypeSize = model.sizeService;

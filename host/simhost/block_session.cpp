@@ -55,7 +55,7 @@ struct BlockSession::State {
   int fl = 0;
   int width = 0;
   sim::LoadedModule module;
-  std::optional<HostInstance> host;
+  std::optional<sim::HostInstance> host;
   std::int32_t typeId = -1;  // the host's sfix32 type with fraction length fl
   const vyArray* outputsFlag = nullptr;
   std::int32_t* inputs[kNumInputPorts] = {};
@@ -107,7 +107,7 @@ struct BlockSession::State {
       std::fprintf(stderr, "simhost: loaded %s, module name %s\n", path.c_str(),
                    module.moduleName.c_str());
 
-    InstanceOptions io;
+    sim::InstanceOptions io;
     io.moduleName = module.moduleName;
     io.path = kBlockPath;
     io.dataTypeAccess = fxpHostDataTypeAccess();

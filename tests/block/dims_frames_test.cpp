@@ -17,7 +17,7 @@
 namespace {
 
 using Dims = std::vector<std::int32_t>;
-using simhost::HostService;
+using sim::HostService;
 
 std::string dimsText(const Dims& dims, std::int32_t numDims) {
   if (numDims < 0) return "?";
@@ -26,10 +26,10 @@ std::string dimsText(const Dims& dims, std::int32_t numDims) {
   return text + "]";
 }
 
-simhost::InstanceOptions hostOptions(bool inputService, bool outputService,
-                                     std::uint32_t inputAttributes = 0,
-                                     std::uint32_t outputAttributes = 0) {
-  simhost::InstanceOptions options;
+sim::InstanceOptions hostOptions(bool inputService, bool outputService,
+                                 std::uint32_t inputAttributes = 0,
+                                 std::uint32_t outputAttributes = 0) {
+  sim::InstanceOptions options;
   options.setInputPortDimsInfo = inputService;
   options.setOutputPortDimsInfo = outputService;
   options.inputTemplate.attributes = inputAttributes;
@@ -40,7 +40,7 @@ simhost::InstanceOptions hostOptions(bool inputService, bool outputService,
 // A built instance with three inputs and two outputs, all of unknown
 // dimensions, as the host has it before propagation.
 struct Host {
-  explicit Host(simhost::InstanceOptions options = hostOptions(true, true)) : host(options) {
+  explicit Host(sim::InstanceOptions options = hostOptions(true, true)) : host(options) {
     BlockInstance* b = host.block();
     b->setNumInputPorts(b->setNumInputPortsContext, 3);
     b->setNumOutputPorts(b->setNumOutputPortsContext, 2);
@@ -80,7 +80,7 @@ struct Host {
            std::to_string(host.output(1).width);
   }
 
-  simhost::HostInstance host;
+  sim::HostInstance host;
   std::array<Dims, 3> preset;
 };
 

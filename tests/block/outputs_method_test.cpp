@@ -22,9 +22,9 @@ namespace {
 
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 
-simhost::InstanceOptions freshHost() {
+sim::InstanceOptions freshHost() {
   fxpHostReset();
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.dataTypeAccess = fxpHostDataTypeAccess();
   return options;
 }
@@ -89,7 +89,7 @@ struct Block {
     EXPECT_EQ(host.guardDamage(), "");
   }
 
-  simhost::HostInstance host;
+  sim::HostInstance host;
   std::array<std::int32_t*, 3> in{};
   std::array<std::int32_t*, 2> out{};
   std::array<std::int32_t, 2> outWidth{};

@@ -52,10 +52,10 @@ class HostSession : public ::testing::Test {
 
 TEST_F(HostSession, InitializesPropagatesAndComputesFramesOfEight) {
   ASSERT_EQ(module_.moduleName, "brennoquax");
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.moduleName = module_.moduleName;
   options.dataTypeAccess = fxpHostDataTypeAccess();
-  simhost::HostInstance host(options);
+  sim::HostInstance host(options);
   BlockInstance* block = host.block();
 
   // Initialization: the block's methods in the slots, three inputs, two outputs.

@@ -61,7 +61,7 @@ void hostMethod(BlockInstance*) {}
 // exactly its length (so that a read past the terminator is caught), and two
 // slots the block does not use set by the host.
 struct HostInstance {
-  simhost::HostInstance host;
+  sim::HostInstance host;
   std::vector<char> moduleName;
 
   explicit HostInstance(const std::string& name = "brennoquax")

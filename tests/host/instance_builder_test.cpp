@@ -10,9 +10,9 @@
 
 namespace {
 
-using simhost::HostInstance;
-using simhost::HostService;
-using simhost::InstanceOptions;
+using sim::HostInstance;
+using sim::HostService;
+using sim::InstanceOptions;
 
 std::int32_t declareInputs(HostInstance& host, std::int32_t count) {
   BlockInstance* b = host.block();

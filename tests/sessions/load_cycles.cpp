@@ -61,10 +61,10 @@ void cycle(const std::string& path, int n) {
   std::string error;
   if (!sim::loadModule(path, module, error)) fail(n, "cannot load: " + error);
   {
-    simhost::InstanceOptions options;
+    sim::InstanceOptions options;
     options.dataTypeAccess = fxpHostDataTypeAccess();
     fxpHostSetDataTypeOverride(n % 2 == 0 ? kFxpOverrideOff : kFxpOverrideDouble);
-    simhost::HostInstance host(options);
+    sim::HostInstance host(options);
     BlockInstance* block = host.block();
     const sim::InitOutcome init = sim::initializeInstance(module, block);
     if (!init.call.completed) fail(n, "initialization: " + init.call.error);

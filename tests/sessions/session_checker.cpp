@@ -179,9 +179,9 @@ class Session {
   bool verbose_;
   std::vector<std::string> log_;
 
-  simhost::InstanceOptions options_;
-  std::unique_ptr<simhost::HostInstance> host_;
-  std::unique_ptr<simhost::HostInstance> rootHost_;  // when errors go to another instance
+  sim::InstanceOptions options_;
+  std::unique_ptr<sim::HostInstance> host_;
+  std::unique_ptr<sim::HostInstance> rootHost_;  // when errors go to another instance
   BlockInstance* block_ = nullptr;
   BlockInstance* root_ = nullptr;
   std::vector<std::unique_ptr<std::int32_t[]>> dimsStore_;
@@ -232,11 +232,11 @@ void Session::setUp() {
   options_.inputTemplate.attributes = static_cast<std::uint32_t>(rng_.word()) & ~0x3Fu;
   options_.outputTemplate.attributes = static_cast<std::uint32_t>(rng_.word()) & ~0xFu;
   options_.sampleTimeSlots = rng_.range(1, 3);
-  host_ = std::make_unique<simhost::HostInstance>(options_);
+  host_ = std::make_unique<sim::HostInstance>(options_);
   block_ = host_->block();
   root_ = block_;
   if (rng_.chance(10)) {
-    rootHost_ = std::make_unique<simhost::HostInstance>();
+    rootHost_ = std::make_unique<sim::HostInstance>();
     root_ = rootHost_->block();
     host_->setRoot(root_);
   }
@@ -409,9 +409,9 @@ void Session::checkAfter(const Snapshot& before, const std::string& call, unsign
   const auto& trace = host_->trace();
   for (std::size_t i = before.traceSize; i < trace.size(); ++i) {
     if (trace[i].result == 0) continue;
-    if (trace[i].service == simhost::HostService::setInputPortDimsInfo)
+    if (trace[i].service == sim::HostService::setInputPortDimsInfo)
       storedIn[trace[i].argument] = true;
-    if (trace[i].service == simhost::HostService::setOutputPortDimsInfo)
+    if (trace[i].service == sim::HostService::setOutputPortDimsInfo)
       storedOut[trace[i].argument] = true;
   }
   for (std::int32_t p = 0; p < 3; ++p) {

@@ -18,8 +18,8 @@ void computeNothing(BlockInstance*, std::int32_t) {}
 
 }  // namespace
 
-extern "C" HOST_EXPORT void kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t,
-                                        const vyArray** prhs) {
+extern "C" HOST_EXPORT void HOST_CALL kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t,
+                                                  const vyArray** prhs) {
   if (nlhs < 0) {
     BlockInstance* block = reinterpret_cast<BlockInstance*>(plhs[1]);
     if (vyGetPr(prhs[3])[0] == 113.0) refuseInputType(block, 0, 0);
