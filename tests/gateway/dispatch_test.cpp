@@ -342,6 +342,20 @@ TEST_P(DispatchTest, ServedCallsLeaveAnEarlierReport) {
   EXPECT_EQ(gCalls[0].slot, Slot::inputDataType);
 }
 
+// The texts of empty slots are composed from the method-name table: each is
+// the whole text, terminated where the text ends.
+TEST(UnexpectedCallMessage, ComposesPrefixAndMethodName) {
+  EXPECT_STREQ(kUnexpectedCallMessage<method_flag::kSetWorkWidths>,
+               "Unexpected call to mdlSetWorkWidths");
+  EXPECT_STREQ(kUnexpectedCallMessage<method_flag::kSetDefaultPortComplexSignals>,
+               "Unexpected call to mdlSetDefaultPortComplexSignals");
+  EXPECT_EQ(sizeof kUnexpectedCallMessage<method_flag::kSetInputPortFrameData>,
+            sizeof "Unexpected call to mdlSetInputPortFrameData");
+  EXPECT_STREQ(method_flag::methodName(method_flag::kComputeOutputs), "mdlComputeOutputs");
+  EXPECT_EQ(method_flag::methodName(method_flag::kNoOp), nullptr);
+  EXPECT_EQ(method_flag::methodName(102), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Entry, DispatchTest,
                          ::testing::Values(EntryKind::linked, EntryKind::loaded), entryTestName);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kRefusal =
+constexpr char kRefusal[] =
     "Input must be signed 32-bit fixed-point (with zero bias and power-of-two slope).";
 
 void refuseInputType(BlockInstance* block, std::int32_t, std::int32_t) {
