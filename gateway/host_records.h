@@ -215,7 +215,7 @@ struct BlockInstance {
   const char* path;                      // the block's full path in the model
   BlockInstance* root;                   // errors are stored in root->errorStatus
   const char* errorStatus;               // root only: null, or the last error's static text
-  std::uint32_t sizes[kSizesWordCount];  // see SizesWord; some words unsigned
+  std::uint32_t sizes[kSizesWordCount];  // see SizesWord and isUnsignedSizesWord
 
   SetNumPortsFn setNumInputPorts;  // never null in a working instance
   void* setNumInputPortsContext;
