@@ -1,0 +1,51 @@
+// The loops that use the processor's exact widening multiplies: a 32x32-bit multiply whose
+// 64-bit result is the exact product, which is what the kernel's high and low products are
+// defined to be. Each loop gives the words of inverseParkScalar (inverse_park.h) for every input;
+// each lives in a file of its own, named for its instruction set.
+#pragma once
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__SSE2__)
+#define BQX_WIDE_X86 1
+#else
+#define BQX_WIDE_X86 0
+#endif
+
+// One element at a time with native 64-bit products (wide_scalar.cpp). Reads every input of an
+// element before it writes the element, so any overlap of outputs and inputs gives the words of
+// inverseParkScalar.
+void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                    std::int32_t fl) noexcept;
+
+#if BQX_WIDE_X86
+// Four lanes with SSE2's unsigned widening multiply and a sign correction (wide_sse2.cpp).
+void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                  std::int32_t fl) noexcept;
+
+// Eight lanes with AVX2's signed widening multiply and table gathers (wide_avx2.cpp); only on a
+// processor that reports AVX2.
+void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                  std::int32_t fl) noexcept;
+bool processorRunsAvx2() noexcept;
+#endif
+
+// Whether a loop that reads a block of `lanes` elements of every input before it writes that
+// block of both outputs gives the words of the one-element-at-a-time loop: true when no output
+// overlaps an input, or an overlapping output starts at or below its input (the block's reads then
+// see nothing that an earlier element wrote, as one element at a time would not).
+inline bool blocksMatchElementOrder(const std::int32_t* d, const std::int32_t* q,
+                                    const std::int32_t* theta, const std::int32_t* alpha,
+                                    const std::int32_t* beta, std::int32_t count) noexcept {
+  const auto n = static_cast<std::uintptr_t>(count) * sizeof(std::int32_t);
+  const auto safe = [n](const std::int32_t* out, const std::int32_t* in) {
+    const auto o = reinterpret_cast<std::uintptr_t>(out);
+    const auto i = reinterpret_cast<std::uintptr_t>(in);
+    return o <= i || o >= i + n;
+  };
+  return safe(alpha, d) && safe(alpha, q) && safe(alpha, theta) && safe(beta, d) &&
+         safe(beta, q) && safe(beta, theta);
+}
