@@ -165,15 +165,14 @@ void BM_OutputsScalar(benchmark::State& state) {
 }
 
 // The loop on plain arrays, as the output method calls it.
-template <void (*loop)(const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                       std::int32_t*, std::int32_t*, std::int32_t, std::int32_t) noexcept>
+template <void (*loop)(const std::int32_t*, const std::int32_t*, const std::int32_t*, std::int32_t*,
+                       std::int32_t*, std::int32_t, std::int32_t) noexcept>
 void runLoop(benchmark::State& state) {
   const auto width = static_cast<std::int32_t>(state.range(0));
   const Signals s(width);
   std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
   for (auto _ : state) {
-    loop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width,
-         kFractionLength);
+    loop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width, kFractionLength);
     benchmark::DoNotOptimize(alpha.data());
     benchmark::DoNotOptimize(beta.data());
     benchmark::ClobberMemory();

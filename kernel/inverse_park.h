@@ -82,7 +82,8 @@ InverseParkPath inverseParkPath() noexcept;
 InverseParkPath inverseParkPathFor(std::int32_t count) noexcept;
 
 // The transformation of inverseParkScalar, computed by `path` (automatic chooses by width as
-// inverseParkLoop does; an unavailable one runs portable). Outputs that overlap inputs give the words of inverseParkScalar too.
+// inverseParkLoop does; an unavailable one runs portable). Outputs that overlap inputs give the
+// words of inverseParkScalar too.
 void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept;

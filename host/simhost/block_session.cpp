@@ -250,9 +250,20 @@ void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std:
   std::memcpy(s.inputs[0], d, bytes);
   std::memcpy(s.inputs[1], q, bytes);
   std::memcpy(s.inputs[2], theta, bytes);
-  s.call(kFlagOutputs, {}, -1, s.outputsFlag);
+  stepInPlace();
   std::memcpy(alpha, s.outputs[0], bytes);
   std::memcpy(beta, s.outputs[1], bytes);
+}
+
+std::int32_t* BlockSession::inputSignal(int port) noexcept {
+  return state_->inputs[port];
+}
+const std::int32_t* BlockSession::outputSignal(int port) const noexcept {
+  return state_->outputs[port];
+}
+
+void BlockSession::stepInPlace() {
+  state_->call(kFlagOutputs, {}, -1, state_->outputsFlag);
 }
 
 void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,

@@ -34,6 +34,20 @@ void addCommonOptions(CLI::App& app, simhost::SessionOptions& session) {
   app.add_flag("--trace", session.trace, "Print each host call and its outcome on stderr");
 }
 
+// A fraction length the block takes, 1 to 29.
+CLI::Validator fractionLengthCheck() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        int fl = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fl);
+        if (ec == std::errc{} && end == value.data() + value.size() &&
+            fl >= simhost::kMinFractionLength && fl <= simhost::kMaxFractionLength)
+          return {};
+        return "fraction length " + value + " is outside 1 to 29, the range the block takes";
+      },
+      "INT in [1 - 29]");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +58,7 @@ int main(int argc, char** argv) {
   simhost::SessionOptions session;
   simhost::RunOptions run;
   simhost::ReportOptions report;
+  simhost::BenchOptions bench;
 
   CLI::App app{
       "simhost: runs the brennoquax inverse Park block (alpha = d cos(theta) - q sin(theta),\n"
@@ -66,16 +81,7 @@ int main(int argc, char** argv) {
       ->add_option("--fl", run.fractionLength,
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
       ->required()
-      ->check(CLI::Validator(
-          [](std::string& value) -> std::string {
-            int fl = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fl);
-            if (ec == std::errc{} && end == value.data() + value.size() &&
-                fl >= simhost::kMinFractionLength && fl <= simhost::kMaxFractionLength)
-              return {};
-            return "fraction length " + value + " is outside 1 to 29, the range the block takes";
-          },
-          "INT in [1 - 29]"));
+      ->check(fractionLengthCheck());
   runCmd->add_option("--width", run.width, "Elements per time step (the port width)")
       ->check(CLI::Range(1, 1 << 24));
   runCmd->add_option("--in", run.input, "Input CSV file; - for standard input (the default)");
@@ -96,6 +102,19 @@ int main(int argc, char** argv) {
                         "Also draw the sine/cosine error and the demo's trajectory into this PNG "
                         "file (needs gnuplot)");
 
+  CLI::App* benchCmd = app.add_subcommand(
+      "bench",
+      "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
+      "words) and the same inverse Park in double precision; prints ns per element,\n"
+      "elements per second and the path the kernel takes");
+  addCommonOptions(*benchCmd, session);
+  benchCmd->add_option("--fl", bench.fractionLength, "Fraction length of every signal (default 24)")
+      ->check(fractionLengthCheck());
+  benchCmd
+      ->add_option("--width", bench.widths,
+                   "Elements per time step; repeat for several (default 1, 8, 64, 4096, 65536)")
+      ->check(CLI::Range(1, 1 << 24));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -105,6 +124,10 @@ int main(int argc, char** argv) {
   try {
     if (runCmd->parsed()) return simhost::runCommand(session, run);
     if (reportCmd->parsed()) return simhost::reportCommand(session, report);
+    if (benchCmd->parsed()) {
+      if (bench.widths.empty()) bench.widths = {1, 8, 64, 4096, 65536};
+      return simhost::benchCommand(session, bench);
+    }
     return simhost::demoCommand(session);
   } catch (const simhost::InputError& e) {
     std::fflush(stdout);

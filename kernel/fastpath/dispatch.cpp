@@ -40,9 +40,9 @@ struct VectorChoice {
 
 VectorChoice vectorChoice() noexcept {
 #if BQX_WIDE_X86
-  static const VectorChoice choice =
-      processorRunsAvx2() ? VectorChoice{InverseParkPath::wideAvx2, 8}
-                          : VectorChoice{InverseParkPath::wideSse2, 4};
+  static const VectorChoice choice = processorRunsAvx2()
+                                         ? VectorChoice{InverseParkPath::wideAvx2, 8}
+                                         : VectorChoice{InverseParkPath::wideSse2, 4};
   return choice;
 #else
   return {InverseParkPath::wideScalar, 0};

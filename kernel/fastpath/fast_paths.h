@@ -46,6 +46,6 @@ inline bool blocksMatchElementOrder(const std::int32_t* d, const std::int32_t* q
     const auto i = reinterpret_cast<std::uintptr_t>(in);
     return o <= i || o >= i + n;
   };
-  return safe(alpha, d) && safe(alpha, q) && safe(alpha, theta) && safe(beta, d) &&
-         safe(beta, q) && safe(beta, theta);
+  return safe(alpha, d) && safe(alpha, q) && safe(alpha, theta) && safe(beta, d) && safe(beta, q) &&
+         safe(beta, theta);
 }

@@ -16,6 +16,7 @@ static_assert(sizeof(SinCosPair) == 8);
 
 alignas(64) inline constexpr std::array<SinCosPair, 512> kSinCosPairsQ30 = [] {
   std::array<SinCosPair, 512> pairs{};
-  for (std::size_t k = 0; k < pairs.size(); ++k) pairs[k] = {kSinTableQ30[k], kSinTableQ30[k + 128]};
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    pairs[k] = {kSinTableQ30[k], kSinTableQ30[k + 128]};
   return pairs;
 }();

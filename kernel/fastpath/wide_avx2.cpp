@@ -29,9 +29,8 @@ struct Avx2Shifts {
 BQX_AVX2 Avx2Shifts avx2Shifts(std::int32_t fl) noexcept {
   const int left = fl <= 8 ? 9 - fl : 0;
   const int right = fl >= 9 ? fl - 9 : 0;
-  return {_mm_cvtsi32_si128(left),       _mm_cvtsi32_si128(right),
-          _mm_cvtsi32_si128(32 - right), _mm_cvtsi32_si128(30 - fl),
-          _mm_cvtsi32_si128(fl),         _mm_cvtsi32_si128(32 - fl)};
+  return {_mm_cvtsi32_si128(left),    _mm_cvtsi32_si128(right), _mm_cvtsi32_si128(32 - right),
+          _mm_cvtsi32_si128(30 - fl), _mm_cvtsi32_si128(fl),    _mm_cvtsi32_si128(32 - fl)};
 }
 
 // The odd lanes moved down to the even ones, where the multiply reads them.
@@ -78,8 +77,8 @@ BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp, const Avx2Shifts& 
   // |x| with -2^31 saturated to 2^31 - 1.
   __m256i a = _mm256_abs_epi32(x);
   a = _mm256_sub_epi32(a, _mm256_srli_epi32(a, 31));
-  const __m256i k = _mm256_and_si256(
-      _mm256_srl_epi32(_mm256_sll_epi32(a, s.stepLeft), s.stepRight), _mm256_set1_epi32(0x1FF));
+  const __m256i k = _mm256_and_si256(_mm256_srl_epi32(_mm256_sll_epi32(a, s.stepLeft), s.stepRight),
+                                     _mm256_set1_epi32(0x1FF));
   const __m256i fraction = _mm256_sll_epi32(a, s.fractionLeft);
   const __m256i delta = mulHighUnsigned(fraction, _mm256_set1_epi32(kPiQ24));
 
@@ -87,17 +86,17 @@ BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp, const Avx2Shifts& 
   // 128-bit half brings the sines, and one the cosines, back into element order.
   const __m256i order = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
   const auto* pairs = reinterpret_cast<const long long*>(kSinCosPairsQ30.data());
-  const __m256 g0 = _mm256_castsi256_ps(
-      _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 8));
-  const __m256 g1 = _mm256_castsi256_ps(
-      _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 8));
+  const __m256 g0 =
+      _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 8));
+  const __m256 g1 =
+      _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 8));
   return {negative, delta, _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0))),
           _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)))};
 }
 
 BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
-                                 const std::int32_t* qp, std::int32_t* alphap,
-                                 std::int32_t* betap, const Avx2Shifts& s) noexcept {
+                                 const std::int32_t* qp, std::int32_t* alphap, std::int32_t* betap,
+                                 const Avx2Shifts& s) noexcept {
   const __m256i delta = f.delta;
   const __m256i deltaOdd = oddLanes(delta);
   const __m256i s0 = f.s0;
@@ -106,9 +105,8 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
   // so p >> 16 and the sixth both fit a signed 16-bit low half, and the sixth's zero high half
   // adds nothing.
   const __m256i sixth = _mm256_set1_epi32(kOneSixthQ16);
-  const auto mulSixth = [sixth](__m256i p) BQX_AVX2 {
-    return _mm256_madd_epi16(_mm256_srai_epi32(p, 16), sixth);
-  };
+  const auto mulSixth = [sixth](__m256i p)
+                            BQX_AVX2 { return _mm256_madd_epi16(_mm256_srai_epi32(p, 16), sixth); };
   const __m256i zero = _mm256_setzero_si256();
 
   // The Taylor steps of qSin and qCos in Q30.
@@ -152,9 +150,9 @@ bool processorRunsAvx2() noexcept {
   return has;
 }
 
-BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q,
-                           const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
-                           std::int32_t count, std::int32_t fl) noexcept {
+BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                           std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                           std::int32_t fl) noexcept {
   if (count <= 0) return;
   if (!blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
     wideElements(d, q, theta, alpha, beta, 0, count, fl);

@@ -21,8 +21,8 @@ constexpr std::int32_t wideMul(std::int32_t a, std::int32_t b, std::int32_t fl) 
 
 // alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element, all
 // Q(fl) (fl 0..30), theta in revolutions; the words of inverseParkScalar.
-constexpr void wideElement(std::int32_t d, std::int32_t q, std::int32_t theta,
-                           std::int32_t& alpha, std::int32_t& beta, std::int32_t fl) noexcept {
+constexpr void wideElement(std::int32_t d, std::int32_t q, std::int32_t theta, std::int32_t& alpha,
+                           std::int32_t& beta, std::int32_t fl) noexcept {
   const std::int32_t a = satAbs32(theta);
   // |angle| * 2^41: table steps above bit 32, the fraction of a step below; bits shifted out of
   // the top are whole turns.

@@ -15,20 +15,19 @@ namespace {
 
 // Shift counts and constants fixed by the fraction length for a whole call.
 struct Sse2Shifts {
-  __m128i stepLeft;     // 9 - fl for fl <= 8, else 0
-  __m128i stepRight;    // fl - 9 for fl >= 9, else 0
+  __m128i stepLeft;      // 9 - fl for fl <= 8, else 0
+  __m128i stepRight;     // fl - 9 for fl >= 9, else 0
   __m128i fractionLeft;  // 32 - stepRight: the bits below the step count (a count of 32 gives 0)
-  __m128i resultRight;  // 30 - fl
+  __m128i resultRight;   // 30 - fl
   __m128i productRight;  // fl: the 64-bit product down to Q(fl)
-  __m128i productLeft;  // 32 - fl: the odd lanes' product up into the high word
+  __m128i productLeft;   // 32 - fl: the odd lanes' product up into the high word
 };
 
 Sse2Shifts sse2Shifts(std::int32_t fl) noexcept {
   const int left = fl <= 8 ? 9 - fl : 0;
   const int right = fl >= 9 ? fl - 9 : 0;
-  return {_mm_cvtsi32_si128(left),       _mm_cvtsi32_si128(right),
-          _mm_cvtsi32_si128(32 - right), _mm_cvtsi32_si128(30 - fl),
-          _mm_cvtsi32_si128(fl),         _mm_cvtsi32_si128(32 - fl)};
+  return {_mm_cvtsi32_si128(left),    _mm_cvtsi32_si128(right), _mm_cvtsi32_si128(32 - right),
+          _mm_cvtsi32_si128(30 - fl), _mm_cvtsi32_si128(fl),    _mm_cvtsi32_si128(32 - fl)};
 }
 
 const __m128i kLowWords = _mm_set_epi32(0, -1, 0, -1);
@@ -104,8 +103,8 @@ inline void sse2Block(const std::int32_t* dp, const std::int32_t* qp, const std:
   // |x| with -2^31 saturated to 2^31 - 1.
   __m128i a = _mm_sub_epi32(_mm_xor_si128(x, negative), negative);
   a = _mm_sub_epi32(a, _mm_srli_epi32(a, 31));
-  const __m128i k =
-      _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(a, s.stepLeft), s.stepRight), _mm_set1_epi32(0x1FF));
+  const __m128i k = _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(a, s.stepLeft), s.stepRight),
+                                  _mm_set1_epi32(0x1FF));
   const __m128i fraction = _mm_sll_epi32(a, s.fractionLeft);
   const __m128i delta = mulHighUnsigned(fraction, _mm_set1_epi32(kPiQ24));
   const __m128i deltaOdd = oddLanes(delta);
@@ -126,14 +125,12 @@ inline void sse2Block(const std::int32_t* dp, const std::int32_t* qp, const std:
   // below delta * 2^30 / 2^32 < 2^24, so p >> 16 and the sixth both fit a signed 16-bit low half,
   // and the sixth's zero high half adds nothing.
   const auto mulSixth = [sixth](__m128i p) { return _mm_madd_epi16(_mm_srai_epi32(p, 16), sixth); };
-  const __m128i sinE3 =
-      _mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), s0), 1),
-                    mulSixth(mulHighDelta(delta, deltaOdd, c0)));
+  const __m128i sinE3 = _mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), s0), 1),
+                                      mulSixth(mulHighDelta(delta, deltaOdd, c0)));
   const __m128i sinQ30 = _mm_add_epi32(
       mulHighDelta(delta, deltaOdd, _mm_add_epi32(mulHighDelta(delta, deltaOdd, sinE3), c0)), s0);
-  const __m128i cosE3 =
-      _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), c0), 1),
-                    mulSixth(mulHighDelta(delta, deltaOdd, s0)));
+  const __m128i cosE3 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), c0), 1),
+                                      mulSixth(mulHighDelta(delta, deltaOdd, s0)));
   const __m128i cosQ30 = _mm_add_epi32(
       mulHighDelta(delta, deltaOdd, _mm_sub_epi32(mulHighDelta(delta, deltaOdd, cosE3), s0)), c0);
   const __m128i sine =
@@ -148,8 +145,7 @@ inline void sse2Block(const std::int32_t* dp, const std::int32_t* qp, const std:
   const ShiftedProduct qs = shiftedProduct(q, qOdd, sine, sOdd, s);
   const ShiftedProduct qc = shiftedProduct(q, qOdd, cosine, cOdd, s);
   const ShiftedProduct ds = shiftedProduct(d, dOdd, sine, sOdd, s);
-  const __m128i alpha =
-      combine<-1>(dc, signCorrection(d, cosine), qs, signCorrection(q, sine), s);
+  const __m128i alpha = combine<-1>(dc, signCorrection(d, cosine), qs, signCorrection(q, sine), s);
   const __m128i beta = combine<1>(qc, signCorrection(q, cosine), ds, signCorrection(d, sine), s);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(alphap), alpha);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(betap), beta);

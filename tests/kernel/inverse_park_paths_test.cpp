@@ -94,8 +94,8 @@ void expectSameAsReference(InverseParkPath path, const Inputs& in, std::int32_t 
   std::vector<std::int32_t> wantAlpha(n), wantBeta(n), alpha64(n), beta64(n);
   inverseParkScalar(in.d.data(), in.q.data(), in.theta.data(), wantAlpha.data(), wantBeta.data(),
                     width, fl);
-  reference64::inversePark(in.d.data(), in.q.data(), in.theta.data(), alpha64.data(),
-                           beta64.data(), width, fl);
+  reference64::inversePark(in.d.data(), in.q.data(), in.theta.data(), alpha64.data(), beta64.data(),
+                           width, fl);
   ASSERT_EQ(wantAlpha, alpha64) << "32-bit reference against 64-bit arithmetic, fl " << fl;
   ASSERT_EQ(wantBeta, beta64) << "32-bit reference against 64-bit arithmetic, fl " << fl;
   for (std::int32_t i = 0; i < width; ++i) {
