@@ -1,8 +1,7 @@
 # cmake -DKERNEL_DIR=<dir> [-DFAST_PATHS=ON] -P check_kernel_purity.cmake
 #
-# Fails when a pure kernel file includes anything but a standard header or a kernel header, or
-# names a 64-bit integer or floating-point type outside comments. The outputs method is the
-# adapter to the host's records and is the one file pair exempt.
+# Fails when a kernel file includes anything but a standard header or a kernel header, or names
+# a 64-bit integer or floating-point type outside comments.
 #
 # With FAST_PATHS on, the directory holds the fast paths: they may use 64-bit integers and the
 # x86 intrinsic headers, and, like the kernel, no floating-point type, no I/O or allocation
@@ -23,9 +22,6 @@ endif()
 set(failures "")
 foreach(path IN LISTS sources)
   get_filename_component(name "${path}" NAME)
-  if(name MATCHES "^outputs_method\\.")
-    continue()
-  endif()
   file(STRINGS "${path}" lines)
   set(number 0)
   foreach(line IN LISTS lines)
