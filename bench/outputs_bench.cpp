@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
 #include <random>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
+#include "host/simhost/reference.h"
 #include "host/vy/vy_host.h"
 #include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
@@ -201,15 +201,9 @@ void runReference(benchmark::State& state) {
   const std::vector<Real> q = Signals::values<Real>(signals.q);
   const std::vector<Real> theta = Signals::values<Real>(signals.theta);
   std::vector<Real> alpha(d.size()), beta(d.size());
-  constexpr Real kTwoPi = 2 * std::numbers::pi_v<Real>;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < d.size(); ++i) {
-      const Real angle = kTwoPi * theta[i];
-      const Real s = std::sin(angle);
-      const Real c = std::cos(angle);
-      alpha[i] = d[i] * c - q[i] * s;
-      beta[i] = q[i] * c + d[i] * s;
-    }
+    simhost::inverseParkValues(d.data(), q.data(), theta.data(), alpha.data(), beta.data(),
+                               d.size());
     benchmark::DoNotOptimize(alpha.data());
     benchmark::DoNotOptimize(beta.data());
     benchmark::ClobberMemory();

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/simhost/commands.h"
+#include "host/simhost/reference.h"
 #include "kernel/inverse_park.h"
 
 namespace simhost {
@@ -45,19 +45,11 @@ double secondsPerCall(F&& once) {
   return runs[kRuns / 2];
 }
 
-// The double-precision inverse Park over the values of the block's words: what the block's
-// user would run instead of it.
+// The block's inputs as values, and the double-precision outputs of the same transform.
 struct DoubleSignals {
   std::vector<double> d, q, theta, alpha, beta;
   void compute() {
-    constexpr double kTwoPi = 2 * std::numbers::pi;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-      const double angle = kTwoPi * theta[i];
-      const double s = std::sin(angle);
-      const double c = std::cos(angle);
-      alpha[i] = d[i] * c - q[i] * s;
-      beta[i] = q[i] * c + d[i] * s;
-    }
+    inverseParkValues(d.data(), q.data(), theta.data(), alpha.data(), beta.data(), d.size());
   }
 };
 

@@ -33,6 +33,22 @@ void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
 bool processorRunsAvx2() noexcept;
 #endif
 
+// The shift counts of the vector loops that depend on the fraction length fl (0..30), fixed
+// once per call; each loop loads them into its shift-count registers.
+struct WideShiftCounts {
+  int stepLeft;      // 9 - fl for fl <= 8, else 0: |angle| up to Q9 step counts
+  int stepRight;     // fl - 9 for fl >= 9, else 0: |angle| down to Q9 step counts
+  int fractionLeft;  // 32 - stepRight: the bits below the step count (a count of 32 gives 0)
+  int resultRight;   // 30 - fl: Q30 sine and cosine down to Q(fl)
+  int productRight;  // fl: the 64-bit product down to Q(fl)
+  int productLeft;   // 32 - fl: the odd lanes' product up into the high word
+};
+
+constexpr WideShiftCounts wideShiftCounts(std::int32_t fl) noexcept {
+  const int right = fl >= 9 ? fl - 9 : 0;
+  return {fl <= 8 ? 9 - fl : 0, right, 32 - right, 30 - fl, fl, 32 - fl};
+}
+
 // Whether a loop that reads a block of `lanes` elements of every input before it writes that
 // block of both outputs gives the words of the one-element-at-a-time loop: true when no output
 // overlaps an input, or an overlapping output starts at or below its input (the block's reads then

@@ -13,21 +13,16 @@
 
 namespace {
 
-// Shift counts and constants fixed by the fraction length for a whole call.
+// The shift counts of wideShiftCounts in registers, for the shifts by a register count.
 struct Sse2Shifts {
-  __m128i stepLeft;      // 9 - fl for fl <= 8, else 0
-  __m128i stepRight;     // fl - 9 for fl >= 9, else 0
-  __m128i fractionLeft;  // 32 - stepRight: the bits below the step count (a count of 32 gives 0)
-  __m128i resultRight;   // 30 - fl
-  __m128i productRight;  // fl: the 64-bit product down to Q(fl)
-  __m128i productLeft;   // 32 - fl: the odd lanes' product up into the high word
+  __m128i stepLeft, stepRight, fractionLeft, resultRight, productRight, productLeft;
 };
 
 Sse2Shifts sse2Shifts(std::int32_t fl) noexcept {
-  const int left = fl <= 8 ? 9 - fl : 0;
-  const int right = fl >= 9 ? fl - 9 : 0;
-  return {_mm_cvtsi32_si128(left),    _mm_cvtsi32_si128(right), _mm_cvtsi32_si128(32 - right),
-          _mm_cvtsi32_si128(30 - fl), _mm_cvtsi32_si128(fl),    _mm_cvtsi32_si128(32 - fl)};
+  const WideShiftCounts c = wideShiftCounts(fl);
+  return {_mm_cvtsi32_si128(c.stepLeft),     _mm_cvtsi32_si128(c.stepRight),
+          _mm_cvtsi32_si128(c.fractionLeft), _mm_cvtsi32_si128(c.resultRight),
+          _mm_cvtsi32_si128(c.productRight), _mm_cvtsi32_si128(c.productLeft)};
 }
 
 const __m128i kLowWords = _mm_set_epi32(0, -1, 0, -1);
