@@ -10,6 +10,7 @@
 
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/fastpath/wide_scalar.h"
+#include "kernel/inverse_park_reference.h"
 
 #define BQX_AVX2 __attribute__((target("avx2")))
 #define BQX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -137,12 +138,9 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
 }  // namespace
 
 bool processorRunsAvx2() noexcept {
-  // Asked once; the answer includes whether the system saves the wide registers.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
+  // The kernel asks the processor once, for its own AVX2 lanes; the answer includes whether the
+  // system saves the wide registers.
+  return referencePathAvailable(InverseParkPath::avx2);
 }
 
 BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
