@@ -71,6 +71,10 @@ constexpr const char* inverseParkPathName(InverseParkPath path) noexcept {
   return "?";
 }
 
+// The choice of path below is made, and defined, one layer up, in kernel/fastpath/dispatch.cpp
+// (target kernel_fastpath, built in every configuration): it chooses among these 32-bit loops
+// and the fast paths.
+
 // Whether this build and this processor can run the path; automatic always can.
 bool inverseParkPathAvailable(InverseParkPath path) noexcept;
 
