@@ -25,7 +25,10 @@ Sse2Shifts sse2Shifts(std::int32_t fl) noexcept {
           _mm_cvtsi32_si128(c.productRight), _mm_cvtsi32_si128(c.productLeft)};
 }
 
-const __m128i kLowWords = _mm_set_epi32(0, -1, 0, -1);
+// All ones in the even lanes: the low word of each 64-bit half.
+inline __m128i lowWords() noexcept {
+  return _mm_set_epi32(0, -1, 0, -1);
+}
 
 // The odd lanes moved down to the even ones, where the multiply reads them.
 inline __m128i oddLanes(__m128i v) noexcept {
@@ -34,14 +37,14 @@ inline __m128i oddLanes(__m128i v) noexcept {
 
 // Even lanes of `even` and odd lanes of `odd`.
 inline __m128i mergeLanes(__m128i even, __m128i odd) noexcept {
-  return _mm_or_si128(_mm_and_si128(even, kLowWords), _mm_andnot_si128(kLowWords, odd));
+  return _mm_or_si128(_mm_and_si128(even, lowWords()), _mm_andnot_si128(lowWords(), odd));
 }
 
 // floor(a*b / 2^32) of unsigned a and b, per lane.
 inline __m128i mulHighUnsigned(__m128i a, __m128i b) noexcept {
   const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, b), 32);
   const __m128i odd = _mm_mul_epu32(oddLanes(a), oddLanes(b));
-  return _mm_or_si128(even, _mm_andnot_si128(kLowWords, odd));
+  return _mm_or_si128(even, _mm_andnot_si128(lowWords(), odd));
 }
 
 // floor(delta*b / 2^32) of a non-negative delta and a signed b, per lane: the unsigned product's
@@ -49,7 +52,7 @@ inline __m128i mulHighUnsigned(__m128i a, __m128i b) noexcept {
 inline __m128i mulHighDelta(__m128i delta, __m128i deltaOdd, __m128i b) noexcept {
   const __m128i even = _mm_srli_epi64(_mm_mul_epu32(delta, b), 32);
   const __m128i odd = _mm_mul_epu32(deltaOdd, oddLanes(b));
-  const __m128i high = _mm_or_si128(even, _mm_andnot_si128(kLowWords, odd));
+  const __m128i high = _mm_or_si128(even, _mm_andnot_si128(lowWords(), odd));
   return _mm_sub_epi32(high, _mm_and_si128(_mm_srai_epi32(b, 31), delta));
 }
 
