@@ -49,22 +49,22 @@ void warnOverrideIgnored(const char* path, char (&buffer)[kOverrideWarningBuffer
   kivWarnMsgTxt(buffer);
 }
 
-// Registers the type (slope 1.0, bias 0.0) with one override handling and
-// returns its id; on failure leaves the library's text, or the generic one
-// when the library only returned the failed id, in the root's errorStatus and
-// returns kRegistrationFailedId.
-std::int32_t registerFixedPointType(BlockInstance* block, BlockPropertyRecord& properties,
-                                    std::int32_t wordLength, std::int32_t isSigned,
-                                    std::int32_t fixedExponent, std::int32_t overrideHandling) {
-  std::int32_t id = 0;
+// Registers the type (slope 1.0, bias 0.0) with one override handling into
+// `id`, the caller's variable for this registration; on failure leaves the
+// library's text, or the generic one when the library only delivered the
+// failed id, in the root's errorStatus and sets `id` to kRegistrationFailedId.
+void registerFixedPointType(BlockInstance* block, BlockPropertyRecord& properties,
+                            std::int32_t wordLength, std::int32_t isSigned,
+                            std::int32_t fixedExponent, std::int32_t overrideHandling,
+                            std::int32_t& id) {
   const char* error = fxpDataTypeRegisterFullWithCheck(
       &properties, 0, wordLength, isSigned, fixedExponent, 1.0, 0.0, overrideHandling, &id);
   if (error != nullptr) {
     setErrorStatus(block, error);
-    return kRegistrationFailedId;
+    id = kRegistrationFailedId;
+  } else if (id == kRegistrationFailedId) {
+    setErrorStatus(block, kRegistrationFailedMessage);
   }
-  if (id == kRegistrationFailedId) setErrorStatus(block, kRegistrationFailedMessage);
-  return id;
 }
 
 // The one implementation of both operations; they differ in the port's
@@ -91,13 +91,17 @@ void registerPortFixedPointType(BlockInstance* block, std::int32_t& portDataType
   const std::int32_t fixedExponent =
       static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
 
-  const std::int32_t firstId = registerFixedPointType(block, properties, wordLength, isSigned,
-                                                      fixedExponent, kFirstOverrideHandling);
+  // One id variable per registration: the first id stays as delivered, whatever
+  // the second call writes through its out-argument.
+  std::int32_t firstId = kRegistrationFailedId;
+  std::int32_t secondId = kRegistrationFailedId;
+  registerFixedPointType(block, properties, wordLength, isSigned, fixedExponent,
+                         kFirstOverrideHandling, firstId);
   if (firstId == kRegistrationFailedId) return;
   portDataTypeId = firstId;
 
-  const std::int32_t secondId = registerFixedPointType(block, properties, wordLength, isSigned,
-                                                       fixedExponent, kSecondOverrideHandling);
+  registerFixedPointType(block, properties, wordLength, isSigned, fixedExponent,
+                         kSecondOverrideHandling, secondId);
   if (secondId == kRegistrationFailedId || secondId == firstId) return;
   warnOverrideIgnored(block->path, warningBuffer);
 }
