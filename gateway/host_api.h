@@ -1,7 +1,8 @@
 // The host routines the module calls: the module library (libkiv), the array
 // library (libvy) and the fixed-point library (libfixedpoint). All have C
 // linkage and the C calling convention. The module only declares them; the
-// host (here: the stand-in host in host/) defines them.
+// host (here: the stand-in host in host/) defines them. This is the whole list
+// of what the module imports; the host's further routines are not declared here.
 #pragma once
 
 #include <cstddef>
@@ -55,9 +56,7 @@ VY_API void* vyCalloc(std::size_t count, std::size_t size);
 VY_API vyArray* vyCreateDoubleMatrix(std::size_t rows, std::size_t columns, int complexity);
 // The dimension vector (first entry: rows) and the number of columns.
 VY_API const std::size_t* vyGetDimensions(const vyArray* array);
-VY_API std::size_t vyGetNumberOfDimensions(const vyArray* array);
 VY_API std::size_t vyGetN(const vyArray* array);
-VY_API std::size_t vyGetNumberOfElements(const vyArray* array);
 // Class and complexity queries on the array's header.
 VY_API bool vyIsDouble(const vyArray* array);
 VY_API bool vyIsComplex(const vyArray* array);

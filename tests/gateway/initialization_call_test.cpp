@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -303,7 +303,9 @@ class HighPages {
   }
   HighPages(const HighPages&) = delete;
   HighPages& operator=(const HighPages&) = delete;
-  void* get() const { return memory_; }
+  void* get() const {
+    return memory_;
+  }
 
  private:
   std::size_t size_;
