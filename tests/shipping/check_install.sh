@@ -65,8 +65,9 @@ expected_demo="$(run "$build")"
 [ -n "$expected_demo" ] || fail "the build tree's simhost demo printed nothing"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
+shopt -s nullglob
 packages=("$work"/package/brennoquax-"$version"-*.{tar.gz,zip})
-packages=($(ls "${packages[@]}" 2>/dev/null || true))
+shopt -u nullglob
 ((${#packages[@]} == 1)) || fail "expected one package, found: ${packages[*]:-none}"
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "${packages[0]}")
