@@ -6,7 +6,7 @@
 
 #include "fixpt/type_queries.h"
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ namespace {
 char inputOverrideWarningBuffer[kOverrideWarningBufferSize];
 char outputOverrideWarningBuffer[kOverrideWarningBufferSize];
 
-constexpr std::int32_t kFirstOverrideHandling = 5;   // the id the port carries
-constexpr std::int32_t kSecondOverrideHandling = 0;  // only compared with the first
 constexpr std::uint32_t kMinWordLength = 2;
 constexpr std::uint32_t kMaxWordLength = 128;
 
@@ -91,18 +89,20 @@ void registerPortFixedPointType(BlockInstance* block, std::int32_t& portDataType
   const std::int32_t fixedExponent =
       static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
 
-  // One id variable per registration: the first id stays as delivered, whatever
-  // the second call writes through its out-argument.
-  std::int32_t firstId = kRegistrationFailedId;
-  std::int32_t secondId = kRegistrationFailedId;
+  // The port carries the type registered with the override setting ignored;
+  // the one registered obeying it only tells whether the setting would have
+  // changed the type. Each registration delivers its id into a variable of its
+  // own: the first stays as delivered, whatever the second call writes.
+  std::int32_t ignoringId = kRegistrationFailedId;
+  std::int32_t obeyingId = kRegistrationFailedId;
   registerFixedPointType(block, properties, wordLength, isSigned, fixedExponent,
-                         kFirstOverrideHandling, firstId);
-  if (firstId == kRegistrationFailedId) return;
-  portDataTypeId = firstId;
+                         kOverrideHandlingIgnore, ignoringId);
+  if (ignoringId == kRegistrationFailedId) return;
+  portDataTypeId = ignoringId;
 
   registerFixedPointType(block, properties, wordLength, isSigned, fixedExponent,
-                         kSecondOverrideHandling, secondId);
-  if (secondId == kRegistrationFailedId || secondId == firstId) return;
+                         kOverrideHandlingObey, obeyingId);
+  if (obeyingId == kRegistrationFailedId || obeyingId == ignoringId) return;
   warnOverrideIgnored(block->path, warningBuffer);
 }
 
