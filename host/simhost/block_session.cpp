@@ -1,9 +1,11 @@
 #include "host/simhost/block_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gateway/corvane/method_flags.h"
 #include "gateway/host_api.h"
@@ -12,6 +14,7 @@
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
+#include "host/simhost/messages.h"
 #include "host/vy/vy_host.h"
 
 namespace simhost {
@@ -56,7 +59,42 @@ std::int32_t fixedPointOverride(OverrideSetting setting) {
   return kFxpOverrideOff;
 }
 
+// The warnings of every session so far, in the order they first came.
+struct CollectedWarning {
+  std::string text;
+  int count;
+};
+std::vector<CollectedWarning>& collectedWarnings() {
+  static std::vector<CollectedWarning> warnings;
+  return warnings;
+}
+
+void collectWarnings() {
+  auto& warnings = collectedWarnings();
+  for (int i = 0; i < kivWarningCount(); ++i) {
+    const std::string text = kivWarningText(i);
+    auto same = std::find_if(warnings.begin(), warnings.end(),
+                             [&](const CollectedWarning& w) { return w.text == text; });
+    if (same != warnings.end()) {
+      ++same->count;
+    } else {
+      warnings.push_back({text, 1});
+    }
+  }
+  kivClearMessages();
+}
+
 }  // namespace
+
+void printCollectedWarnings() {
+  collectWarnings();
+  for (const CollectedWarning& w : collectedWarnings()) {
+    std::string line = "Warning: " + printable(w.text, true);
+    if (w.count > 1) line += " (" + std::to_string(w.count) + " times)";
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  collectedWarnings().clear();
+}
 
 struct BlockSession::State {
   SessionOptions options;
@@ -68,7 +106,6 @@ struct BlockSession::State {
   const vyArray* outputsFlag = nullptr;
   std::int32_t* inputs[kInputs] = {};
   std::int32_t* outputs[kOutputs] = {};
-  int warningsBefore = 0;
 
   std::string where(double flag, std::int32_t port) const {
     std::string s = "block '" + std::string(kBlockPath) + "', " + methodName(flag);
@@ -108,7 +145,8 @@ struct BlockSession::State {
 
   void initialize() {
     std::string error;
-    const std::string path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
+    const std::string path =
+        options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
     if (!sim::loadModule(path, module, error))
       throw HostError("cannot load the module " + path + ": " + error);
     if (options.trace)
@@ -212,12 +250,13 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
   s.fl = fl;
   s.width = width;
   kivClearMessages();
-  kivSetWarningEcho(1);
+  // Warnings are collected and shown by printCollectedWarnings, so that one
+  // raised for every port is shown once.
+  kivSetWarningEcho(0);
   kivSetTracing(options.trace ? 1 : 0);
   vySetTracing(options.trace ? 1 : 0);
   fxpHostSetTrace(options.trace ? 1 : 0);
   fxpHostSetDataTypeOverride(fixedPointOverride(options.dataTypeOverride));
-  s.warningsBefore = kivWarningCount();
   s.initialize();
   s.propagate();
   for (std::int32_t p = 0; p < kInputs; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
@@ -227,6 +266,7 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
 
 BlockSession::~BlockSession() {
   State& s = *state_;
+  collectWarnings();
   s.host.reset();
   sim::unloadModule(s.module);
   // The session's arrays, the module's vyCalloc blocks among them.
@@ -238,9 +278,6 @@ int BlockSession::fractionLength() const noexcept {
 }
 int BlockSession::width() const noexcept {
   return state_->width;
-}
-int BlockSession::warningCount() const noexcept {
-  return kivWarningCount() - state_->warningsBefore;
 }
 
 void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,

@@ -30,6 +30,14 @@ struct SessionOptions {
 // The path of the module beside the running executable.
 std::string defaultModulePath();
 
+// The path handed to the loader for the user's --module: a bare file name
+// means the file in the current folder, never one on the loader's search path.
+std::string modulePathForLoader(const std::string& name);
+
+// Prints the warnings the blocks of this process raised, each distinct text
+// once and with its count when it came more than once, and forgets them.
+void printCollectedWarnings();
+
 class BlockSession {
  public:
   // Loads and initializes the block and settles its ports: every port signed
@@ -51,9 +59,6 @@ class BlockSession {
   // Runs count elements (a multiple of width) step by step.
   void run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
            std::int32_t* alpha, std::int32_t* beta, std::size_t count);
-
-  // Warnings the block raised so far, each shown once on stderr as it came.
-  int warningCount() const noexcept;
 
   struct State;
 

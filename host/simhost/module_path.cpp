@@ -1,5 +1,5 @@
-// Where simhost finds the module by default: beside its own executable, as a
-// host finds a block's module next to the model.
+// Where simhost finds the module: by default beside its own executable, as a
+// host finds a block's module next to the model; the user's name as a path.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -38,6 +38,16 @@ std::string defaultModulePath() {
   const std::filesystem::path exe = executablePath();
   if (exe.empty()) return kModuleFile;
   return (exe.parent_path() / kModuleFile).string();
+}
+
+std::string modulePathForLoader(const std::string& name) {
+#if defined(_WIN32)
+  if (name.find_first_of("/\\:") != std::string::npos) return name;
+  return ".\\" + name;
+#else
+  if (name.find('/') != std::string::npos) return name;
+  return "./" + name;
+#endif
 }
 
 }  // namespace simhost
