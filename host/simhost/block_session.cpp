@@ -147,8 +147,10 @@ struct BlockSession::State {
     std::string error;
     const std::string path =
         options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
-    if (!sim::loadModule(path, module, error))
-      throw HostError("cannot load the module " + path + ": " + error);
+    if (!sim::loadModule(path, module, error)) {
+      const std::string& named = options.modulePath.empty() ? path : options.modulePath;
+      throw HostError("cannot load the module " + named + ": " + error);
+    }
     if (options.trace)
       std::fprintf(stderr, "simhost: loaded %s, module name %s\n", path.c_str(),
                    module.moduleName.c_str());

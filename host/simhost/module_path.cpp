@@ -42,8 +42,11 @@ std::string defaultModulePath() {
 
 std::string modulePathForLoader(const std::string& name) {
 #if defined(_WIN32)
-  if (name.find_first_of("/\\:") != std::string::npos) return name;
-  return ".\\" + name;
+  // LoadLibrary looks a relative path up along its search path, the
+  // executable's folder first: only an absolute path names one file.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  return ec ? name : absolute.string();
 #else
   if (name.find('/') != std::string::npos) return name;
   return "./" + name;

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 constexpr const char* kInput = "d,q,theta\n8388608,-4194304,1398101\n-5,3,1398101\n";
 constexpr const char* kOutput = "alpha,beta\n9361900,561929\n-6,-1\n";
 
+#if !defined(_WIN32)
+
 // An input of `rows` copies of the first worked example, and its output.
 std::string repeatedInput(std::size_t rows) {
   std::string s = "d,q,theta\n";
@@ -45,8 +47,6 @@ std::string repeatedOutput(std::size_t rows) {
   for (std::size_t i = 0; i < rows; ++i) s += "9361900,561929\n";
   return s;
 }
-
-#if !defined(_WIN32)
 
 using SimhostOutput = SimhostCli;
 
