@@ -299,6 +299,10 @@ void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::
   const std::size_t w = std::size_t(state_->width);
   for (std::size_t i = 0; i + w <= count; i += w)
     step(d + i, q + i, theta + i, alpha + i, beta + i);
+  checkGuards();
+}
+
+void BlockSession::checkGuards() const {
   const std::string damage = state_->host->guardDamage();
   if (!damage.empty())
     throw HostError("block '" + std::string(kBlockPath) + "' wrote outside its signal buffers:\n" +

@@ -52,11 +52,15 @@ class BlockSession {
   int width() const noexcept;
 
   // One time step over `width` elements of each signal. Throws HostError when
-  // the block leaves an error.
+  // the block leaves an error; the guards are left to checkGuards.
   void step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
             std::int32_t* alpha, std::int32_t* beta);
 
-  // Runs count elements (a multiple of width) step by step.
+  // Throws HostError when the block wrote outside its signal buffers.
+  void checkGuards() const;
+
+  // Runs count elements (a multiple of width) step by step, then checks the
+  // guards.
   void run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
            std::int32_t* alpha, std::int32_t* beta, std::size_t count);
 

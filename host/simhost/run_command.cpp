@@ -21,7 +21,7 @@ struct TimeStep {
   int fl;
 };
 
-// The output CSV, handed to the file in chunks of about this size.
+// The output CSV, collected into chunks of about kChunk bytes for the file.
 class OutputCsv {
  public:
   static constexpr std::size_t kChunk = 1 << 16;
@@ -34,7 +34,11 @@ class OutputCsv {
   void add(const TimeStep& step) {
     appendOutputRows(text_, step.alpha.data(), step.beta.data(), step.alpha.size(), format_,
                      step.fl);
-    if (text_.size() >= kChunk) flush();
+  }
+  bool full() const noexcept { return text_.size() >= kChunk; }
+  void flush() {
+    file_.write(text_);
+    text_.clear();
   }
   void commit() {
     flush();
@@ -42,10 +46,6 @@ class OutputCsv {
   }
 
  private:
-  void flush() {
-    file_.write(text_);
-    text_.clear();
-  }
   OutputFile file_;
   CellFormat format_;
   std::string text_;
@@ -78,12 +78,19 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   const std::size_t width = static_cast<std::size_t>(options.width);
   std::vector<std::int32_t> d(width), q(width), theta(width), alpha(width), beta(width);
   while (reader.readStep(d.data(), q.data(), theta.data())) {
-    block.run(d.data(), q.data(), theta.data(), alpha.data(), beta.data(), width);
+    block.step(d.data(), q.data(), theta.data(), alpha.data(), beta.data());
     const TimeStep step{d, q, theta, alpha, beta, fl};
     output.add(step);
+    // The guards are checked before rows leave, not at every step: no row a
+    // damaging block computed is written, at a fraction of the cost.
+    if (output.full()) {
+      block.checkGuards();
+      output.flush();
+    }
     progress.update(reader.rows(),
                     input.size() != 0 ? double(reader.bytesRead()) / double(input.size()) : -1.0);
   }
+  block.checkGuards();
   output.commit();
   progress.finish();
   reportSaturation(reader, fl);
