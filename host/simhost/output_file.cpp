@@ -1,6 +1,7 @@
 #include "host/simhost/output_file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -97,9 +98,27 @@ struct Destination {
   bool existing;       // a regular file that exists
 };
 
+#if defined(_WIN32)
+// Windows' device names (NUL, CON, COM1 ...), in any folder and with any
+// extension, name a device and not a file.
+bool isWindowsDevice(const fs::path& p) {
+  std::string stem = p.filename().string();
+  stem = stem.substr(0, stem.find('.'));
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "CONIN$" ||
+      stem == "CONOUT$")
+    return true;
+  return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+#endif
+
 Destination resolve(const std::string& path) {
   fs::path p = path;
   std::error_code ec;
+#if defined(_WIN32)
+  if (isWindowsDevice(p)) return {path, false, false};
+#endif
   // Follow symlinks one at a time; the links under /proc (/dev/stdout ends
   // there) stand for open files, not for names that could be renamed over.
   for (int hops = 0; hops < 40; ++hops) {

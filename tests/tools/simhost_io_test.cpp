@@ -253,6 +253,21 @@ TEST_F(SimhostOutput, ProgressGoesToTheTerminalAndNotToTheOutput) {
 
 using SimhostModule = SimhostCli;
 
+// The null device is written in place on every system, never replaced by a
+// file of that name.
+TEST_F(SimhostModule, TheNullDeviceIsWrittenInPlace) {
+#if defined(_WIN32)
+  const char* device = "NUL";
+#else
+  const char* device = "/dev/null";
+#endif
+  writeFile(dir_ / "in.csv", kInput);
+  const Result r = simhost(std::string("run --fl 24 --in in.csv --out ") + device);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(filesExcept({"in.csv"}), std::vector<std::string>{});
+}
+
 // A bare module name is the file in the current folder, never one on the
 // loader's search path; a file that is no module fails with the loader's own
 // reason, before any input is read.
