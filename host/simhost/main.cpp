@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "block/ports.h"
 #include "host/simhost/block_session.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/messages.h"
@@ -113,9 +114,9 @@ int main(int argc, char** argv) {
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
       ->required()
       ->default_str("")
-      ->check(wholeNumber(simhost::kMinFractionLength, simhost::kMaxFractionLength,
-                          "is outside " + std::to_string(simhost::kMinFractionLength) + " to " +
-                              std::to_string(simhost::kMaxFractionLength) +
+      ->check(wholeNumber(kMinInputFractionLength, kMaxInputFractionLength,
+                          "is outside " + std::to_string(kMinInputFractionLength) + " to " +
+                              std::to_string(kMaxInputFractionLength) +
                               ", the fraction lengths the block takes"));
   runCmd->add_option("--width", run.width, "Elements per time step (the port width), 1 to 16777216")
       ->check(wholeNumber(1, 1 << 24, ""));

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -48,7 +49,31 @@ std::string repeatedOutput(std::size_t rows) {
   return s;
 }
 
-using SimhostOutput = SimhostCli;
+// The system's own /dev entries must never be at stake, since a simhost that
+// replaced them by files would break the machine for everyone when the tests
+// run as root. As root the tests write to nodes of their own in the test's
+// folder, which stand for the same devices (a symlink into /proc for
+// /dev/stdout); without root, /dev cannot be changed and serves directly.
+std::string safeDevice(const fs::path& dir, const char* name, unsigned major, unsigned minor) {
+  if (::geteuid() != 0) return std::string("/dev/") + name;
+  const fs::path node = dir / name;
+  if (std::string(name) == "stdout") {
+    fs::create_symlink("/proc/self/fd/1", node);
+  } else if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) {
+    return "";
+  }
+  return name;
+}
+
+class SimhostOutput : public SimhostCli {
+ protected:
+  // A device for the test (see safeDevice); the test fails where none can be made.
+  std::string device(const char* name, unsigned major = 0, unsigned minor = 0) {
+    const std::string path = safeDevice(dir_, name, major, minor);
+    if (path.empty()) ADD_FAILURE() << "cannot make a device node " << name;
+    return path;
+  }
+};
 
 // Each kind of destination: what is there before, what must be there after.
 TEST_F(SimhostOutput, EachKindOfDestinationIsWrittenTheWayItMustBe) {
@@ -88,12 +113,13 @@ TEST_F(SimhostOutput, EachKindOfDestinationIsWrittenTheWayItMustBe) {
   EXPECT_EQ(readFile(dir_ / "sub/target.csv"), kOutput);
 
   // /dev/stdout is written in place, whatever stands behind it.
-  r = simhost("run --fl 24 --in in.csv --out /dev/stdout");
+  const std::string stdoutLink = device("stdout");
+  r = simhost("run --fl 24 --in in.csv --out " + stdoutLink);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kOutput);
 
   // No temporary file anywhere.
-  EXPECT_EQ(filesExcept({"in.csv", "new.csv", "old.csv", "link-to-sub.csv", "sub"}),
+  EXPECT_EQ(filesExcept({"in.csv", "new.csv", "old.csv", "link-to-sub.csv", "sub", "stdout"}),
             std::vector<std::string>{});
   EXPECT_EQ(fs::directory_iterator(dir_ / "sub")->path().filename(), "target.csv");
 }
@@ -119,10 +145,12 @@ TEST_F(SimhostOutput, AFifoIsWrittenInPlaceToItsReader) {
 // the device.
 TEST_F(SimhostOutput, AFullDeviceIsAnError) {
   writeFile(dir_ / "in.csv", kInput);
-  const Result r = simhost("run --fl 24 --in in.csv --out /dev/full");
+  const std::string full = device("full", 1, 7);
+  const Result r = simhost("run --fl 24 --in in.csv --out " + full);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "simhost: /dev/full: cannot write: No space left on device\n");
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(r.err, "simhost: " + full + ": cannot write: No space left on device\n");
+  EXPECT_TRUE(fs::is_character_file(dir_ / full));
+  EXPECT_EQ(filesExcept({"in.csv", "full"}), std::vector<std::string>{});
 }
 
 // An error late in the input, after the first chunks of output were written,
@@ -257,15 +285,19 @@ using SimhostModule = SimhostCli;
 // file of that name.
 TEST_F(SimhostModule, TheNullDeviceIsWrittenInPlace) {
 #if defined(_WIN32)
-  const char* device = "NUL";
+  const std::string device = "NUL";
 #else
-  const char* device = "/dev/null";
+  const std::string device = safeDevice(dir_, "null", 1, 3);
+  ASSERT_NE(device, "");
 #endif
   writeFile(dir_ / "in.csv", kInput);
-  const Result r = simhost(std::string("run --fl 24 --in in.csv --out ") + device);
+  const Result r = simhost("run --fl 24 --in in.csv --out " + device);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(filesExcept({"in.csv"}), std::vector<std::string>{});
+  EXPECT_EQ(filesExcept({"in.csv", "null"}), std::vector<std::string>{});
+#if !defined(_WIN32)
+  EXPECT_TRUE(fs::is_character_file(dir_ / device) || device == "/dev/null");
+#endif
 }
 
 // A bare module name is the file in the current folder, never one on the
