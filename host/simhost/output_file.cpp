@@ -121,12 +121,15 @@ Destination resolve(const std::string& path) {
 #endif
   // Follow symlinks one at a time; the links under /proc (/dev/stdout ends
   // there) stand for open files, not for names that could be renamed over.
-  for (int hops = 0; hops < 40; ++hops) {
+  // A link that cannot be followed to its end (a loop, an unreadable link)
+  // is opened in place too, where the system reports what is wrong with it.
+  const Destination inPlace{path, false, false};
+  for (int hops = 0;; ++hops) {
     if (fs::symlink_status(p, ec).type() != fs::file_type::symlink) break;
-    if (p.is_absolute() && p.string().rfind("/proc/", 0) == 0) return {path, false, false};
+    if (hops == 40 || (p.is_absolute() && p.string().rfind("/proc/", 0) == 0)) return inPlace;
     const fs::path link = fs::read_symlink(p, ec);
-    if (ec) break;
-    p = link.is_absolute() ? link : p.parent_path() / link;
+    if (ec) return inPlace;
+    p = (link.is_absolute() ? link : p.parent_path() / link).lexically_normal();
   }
   const fs::file_status status = fs::status(p, ec);
   if (status.type() == fs::file_type::not_found) return {p.string(), true, false};

@@ -154,7 +154,8 @@ TEST_F(SimhostOutput, AFullDeviceIsAnError) {
 }
 
 // An error late in the input, after the first chunks of output were written,
-// or a missing folder: the earlier file untouched and no temporary left.
+// a missing folder or a symlink loop: the earlier file untouched and no
+// temporary left.
 TEST_F(SimhostOutput, AFailedRunLeavesNoPartialOutput) {
   writeFile(dir_ / "in.csv", repeatedInput(20000) + "1,2\n");
   writeFile(dir_ / "out.csv", "earlier\n");
@@ -168,7 +169,16 @@ TEST_F(SimhostOutput, AFailedRunLeavesNoPartialOutput) {
   EXPECT_NE(r.err.find("simhost: missing/out.csv: cannot write: No such file or directory"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(filesExcept({"in.csv", "out.csv"}), std::vector<std::string>{});
+
+  // A symlink that leads nowhere but to itself stays as it is.
+  fs::create_symlink("loop.csv", dir_ / "loop.csv");
+  r = simhost("run --fl 24 --in in.csv --out loop.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("simhost: loop.csv: cannot write: Too many levels of symbolic links"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "loop.csv"));
+  EXPECT_EQ(filesExcept({"in.csv", "out.csv", "loop.csv"}), std::vector<std::string>{});
 }
 
 // simhost started with its input on a FIFO that the test holds open, so that
