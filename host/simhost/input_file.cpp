@@ -1,8 +1,19 @@
 #include "host/simhost/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#define SIMHOST_READ _read
+#define SIMHOST_FILENO _fileno
+#else
+#include <unistd.h>
+#define SIMHOST_READ ::read
+#define SIMHOST_FILENO fileno
+#endif
 
 #include "host/simhost/signal_csv.h"
 
@@ -34,9 +45,14 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
-  const std::size_t n = std::fread(buffer, 1, size, file_);
-  if (n == 0 && std::ferror(file_) != 0) failRead(name_, errno);
-  return n;
+  // What is there now, not a full buffer: rows from a pipe are run as they
+  // come instead of waiting for the next 64 KiB.
+  const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+  while (true) {
+    const auto n = SIMHOST_READ(SIMHOST_FILENO(file_), buffer, chunk);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) failRead(name_, errno);
+  }
 }
 
 }  // namespace simhost

@@ -15,7 +15,8 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Reads up to `size` bytes; 0 at the end. Throws InputError.
+  // Reads up to `size` bytes, as many as are there; 0 at the end. Throws
+  // InputError.
   std::size_t read(char* buffer, std::size_t size);
 
   // The input's name in messages: the path, or "<stdin>".

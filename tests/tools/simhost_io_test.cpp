@@ -271,16 +271,17 @@ TEST_F(SimhostOutput, AClosedPipeEndsQuietly) {
 }
 
 // Progress shows on a terminal only, never in the CSV: run under a
-// pseudo-terminal (script), with a pause in the input so that it lasts.
+// pseudo-terminal (script), with a pause in the input so that it lasts. The
+// rows before the pause are run as they come, not held back for more.
 TEST_F(SimhostOutput, ProgressGoesToTheTerminalAndNotToTheOutput) {
   if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
   writeFile(dir_ / "in.csv", repeatedInput(1000));
-  const std::string inner = "{ cat in.csv; sleep 1; echo 1,2,3; } | " + shellWord(SIMHOST_EXE) +
-                            " run --fl 24 --out out.csv";
+  const std::string inner = "{ cat in.csv; sleep 1; tail -n 1000 in.csv; } | " +
+                            shellWord(SIMHOST_EXE) + " run --fl 24 --out out.csv";
   const Result r = shell("script -qec \"" + inner + "\" /dev/null");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("simhost: 1001 rows read, run and written"), std::string::npos) << r.out;
-  EXPECT_TRUE(readFile(dir_ / "out.csv") == repeatedOutput(1000) + "0,1\n");
+  EXPECT_NE(r.out.find("simhost: 2000 rows read, run and written\r\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(readFile(dir_ / "out.csv") == repeatedOutput(2000));
   // Without a terminal, nothing.
   const Result quiet = shell("({ cat in.csv; sleep 1; } | " + shellWord(SIMHOST_EXE) +
                              " run --fl 24 --out out.csv)");
