@@ -121,7 +121,10 @@ TEST_F(SimhostOutput, EachKindOfDestinationIsWrittenTheWayItMustBe) {
   // No temporary file anywhere.
   EXPECT_EQ(filesExcept({"in.csv", "new.csv", "old.csv", "link-to-sub.csv", "sub", "stdout"}),
             std::vector<std::string>{});
-  EXPECT_EQ(fs::directory_iterator(dir_ / "sub")->path().filename(), "target.csv");
+  std::vector<std::string> inSub;
+  for (const auto& e : fs::directory_iterator(dir_ / "sub"))
+    inSub.push_back(e.path().filename().string());
+  EXPECT_EQ(inSub, std::vector<std::string>{"target.csv"});
 }
 
 // A FIFO is written in place while a reader takes the rows as they come;
