@@ -77,6 +77,7 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
       }
     }
     const double blockSeconds = secondsPerCall([&block] { block.stepInPlace(); });
+    block.checkGuards();
     volatile double sink = 0;
     const double doubleSeconds = secondsPerCall([&real, &sink] {
       real.compute();
