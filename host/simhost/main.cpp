@@ -62,39 +62,57 @@ int main(int argc, char** argv) {
       "Run CSV signals through the block: input header d,q,theta, one element a row, every\n"
       "WIDTH rows one time step; output header alpha,beta, one row per input row");
   addCommonOptions(*runCmd, session);
+  // The fraction lengths the block takes, for run --fl and report --fl.
+  const CLI::Validator fractionLength(
+      [](std::string& value) -> std::string {
+        int fl = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fl);
+        if (ec == std::errc{} && end == value.data() + value.size() &&
+            fl >= simhost::kMinFractionLength && fl <= simhost::kMaxFractionLength)
+          return {};
+        return "fraction length " + value + " is outside 1 to 29, the range the block takes";
+      },
+      "INT in [1 - 29]");
   runCmd
       ->add_option("--fl", run.fractionLength,
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
       ->required()
-      ->check(CLI::Validator(
-          [](std::string& value) -> std::string {
-            int fl = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fl);
-            if (ec == std::errc{} && end == value.data() + value.size() &&
-                fl >= simhost::kMinFractionLength && fl <= simhost::kMaxFractionLength)
-              return {};
-            return "fraction length " + value + " is outside 1 to 29, the range the block takes";
-          },
-          "INT in [1 - 29]"));
+      ->check(fractionLength);
   runCmd->add_option("--width", run.width, "Elements per time step (the port width)")
       ->check(CLI::Range(1, 1 << 24));
   runCmd->add_option("--in", run.input, "Input CSV file; - for standard input (the default)");
   runCmd->add_option("--out", run.output, "Output CSV file; - for standard output (the default)");
   runCmd->add_flag("--real", run.real,
                    "Real values in and out (theta in revolutions) instead of raw signed 32-bit "
-                   "words; inputs are rounded to the nearest Q(fl) word and saturate");
+                   "words; inputs are rounded to the nearest Q(fl) word and saturate, theta is "
+                   "taken modulo one revolution, inf and nan are errors");
+  runCmd->add_flag("--check", run.check,
+                   "Print the run's error against long-double math on stderr: largest and mean "
+                   "error of alpha and beta in LSB; exit status 1 when one exceeds the block's "
+                   "error bound");
+  runCmd->add_option("--plot", run.plot,
+                     "Draw the inputs, outputs and output error against the row into this PNG "
+                     "file (needs gnuplot)");
 
   CLI::App* reportCmd = app.add_subcommand(
-      "report", "Print the largest error in LSB for every fraction length 1 to 29");
+      "report",
+      "Print the largest error in LSB for every fraction length 1 to 29 and check it against "
+      "the block's guaranteed bound (exit status 1 when it is exceeded)");
   addCommonOptions(*reportCmd, session);
   reportCmd
       ->add_option("--samples", report.samples,
                    "Angles and random (d, q) pairs per fraction length")
       ->check(CLI::Range(1, 10000000));
   reportCmd->add_option("--seed", report.seed, "Seed of the random inputs");
-  reportCmd->add_option("--plot", report.plot,
-                        "Also draw the sine/cosine error and the demo's trajectory into this PNG "
-                        "file (needs gnuplot)");
+  CLI::Option* reportPlot = reportCmd->add_option(
+      "--plot", report.plot,
+      "Also draw the error of sine, cosine, alpha and beta against the angle and against the "
+      "fraction length into this PNG file (needs gnuplot)");
+  reportCmd
+      ->add_option("--fl", report.plotFractionLength,
+                   "Fraction length of the plot's errors against the angle (default 24)")
+      ->check(fractionLength)
+      ->needs(reportPlot);
 
   try {
     app.parse(argc, argv);

@@ -31,6 +31,12 @@ void Progress::update(std::size_t done) {
   std::fflush(stderr);
 }
 
+void Progress::clearLine() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+}
+
 void Progress::finish() {
   if (!shown_) return;
   std::fputc('\n', stderr);

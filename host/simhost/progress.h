@@ -14,6 +14,9 @@ class Progress {
   Progress(std::string unit, std::size_t total);
   ~Progress();
   void update(std::size_t done);
+  // Erases the line so that other output can go to the terminal; the next
+  // update draws it again.
+  void clearLine();
   void finish();
 
  private:

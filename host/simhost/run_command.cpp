@@ -5,6 +5,7 @@
 #include "host/simhost/commands.h"
 #include "host/simhost/output_file.h"
 #include "host/simhost/progress.h"
+#include "host/simhost/run_observer.h"
 #include "host/simhost/signal_csv.h"
 
 namespace simhost {
@@ -12,6 +13,7 @@ namespace simhost {
 int runCommand(const SessionOptions& session, const RunOptions& options) {
   const CellFormat format = options.real ? CellFormat::real : CellFormat::raw;
   const std::string source = options.input == "-" ? "<stdin>" : options.input;
+  RunObservers observers(options);
   const std::string text = readWholeInput(options.input);
   const InputSignals in =
       parseInputCsv(text, source, format, options.fractionLength, options.width);
@@ -33,6 +35,8 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   for (std::size_t i = 0; i < count; i += batch) {
     const std::size_t n = std::min(batch, count - i);
     block.run(&in.d[i], &in.q[i], &in.theta[i], &alpha[i], &beta[i], n);
+    observers.observe(
+        {&in.d[i], &in.q[i], &in.theta[i], &alpha[i], &beta[i], n, options.fractionLength});
     progress.update(i + n);
   }
   progress.finish();
@@ -40,7 +44,7 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   std::string out;
   appendOutputCsv(out, alpha, beta, format, options.fractionLength);
   writeFileAtomically(options.output, out);
-  return 0;
+  return observers.finish();
 }
 
 }  // namespace simhost

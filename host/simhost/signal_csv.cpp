@@ -95,15 +95,19 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
   std::string_view text = cell;
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (cell.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size() ||
-      (ec == std::errc{} && !std::isfinite(value))) {
-    fail(source, lineNo,
-         "cell " + std::string(column) + " is not a finite number: " + quoted(cell));
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Out of range: strtod tells an underflow (a value near zero, kept) from an
+  // overflow (infinite, refused below with inf and nan).
+  if (ec == std::errc::result_out_of_range) {
+    value = std::strtod(std::string(text).c_str(), nullptr);
+    ec = std::errc{};
   }
-  // Beyond a double's range: strtod gives the signed infinity-like extreme
-  // or zero, which saturates or rounds like any other value.
-  if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(text).c_str(), nullptr);
+  if (cell.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    fail(source, lineNo,
+         "cell " + std::string(column) + " is not a finite number: " + quoted(cell) +
+             " (real cells must be finite and within a double's range)");
+  }
   return value;
 }
 
@@ -137,7 +141,9 @@ InputSignals parseInputCsv(std::string_view text, std::string_view source, CellF
       if (format == CellFormat::raw) {
         words[i] = parseRawCell(cells[i], kInputColumns[i], source, lineNo);
       } else {
-        const QWord w = realToQ(parseRealCell(cells[i], kInputColumns[i], source, lineNo), fl);
+        const double value = parseRealCell(cells[i], kInputColumns[i], source, lineNo);
+        // The angle is periodic: it wraps to one revolution instead of saturating.
+        const QWord w = i == 2 ? QWord{angleToQ(value, fl), false} : realToQ(value, fl);
         words[i] = w.word;
         if (w.saturated && in.saturatedCells++ == 0)
           in.firstSaturated = std::string(source) + ":" + std::to_string(lineNo) + ", column " +
