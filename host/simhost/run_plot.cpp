@@ -101,6 +101,9 @@ void RunPlot::draw() const {
   std::snprintf(text, sizeof text, "set xrange [%g:%g]\n", rows <= 1 ? 0.0 : 1.0,
                 rows <= 1 ? 2.0 : double(rows));
   s += text;
+  // Whole rows on the axis; a little room above and below every curve.
+  if (rows <= 20) s += "set xtics 1\n";
+  s += "set offsets 0, 0, graph 0.05, graph 0.05\n";
   s += "set key outside right top vertical\nset lmargin 12\nset rmargin 28\n";
   s += "set xlabel 'data row'\n";
 
@@ -125,7 +128,9 @@ void RunPlot::draw() const {
     std::snprintf(text, sizeof text,
                   "set title 'Error against double-precision math on the same words'\n");
   }
-  s += "set origin 0,0\nset size 1,0.31\n";
+  // At least -1 to 1 LSB: tiny differences from the double reference would
+  // otherwise fill the panel.
+  s += "set origin 0,0\nset size 1,0.31\nset yrange [*<-1:1<*]\nset offsets 0, 0, 0, 0\n";
   s += text;
   std::snprintf(text, sizeof text, "set ylabel 'error (LSB = 2^{-%d})'\n", fl_);
   s += text;
