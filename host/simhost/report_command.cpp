@@ -190,8 +190,8 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       "bound the block guarantees. Mean: the average signed error (a negative mean shows the\n"
       "truncation toward minus infinity).\n\n",
       n);
-  std::printf("%3s  %-27s  %-25s  %-16s  %s\n", "", "largest |error|, |d|,|q|<=1",
-              "bound for |d|,|q| <= 1", "mean error", "largest");
+  std::printf("%3s %-27s  %-27s  %-17s  %8s\n", "", "  largest |error|, unit sets",
+              "   bound for |d|, |q| <= 1", "   mean error", "largest");
   std::printf("%3s %6s %6s %6s %6s  %6s %6s %6s %6s  %8s %8s  %8s\n", "fl", "sin", "cos", "alpha",
               "beta", "sin", "cos", "alpha", "beta", "alpha", "beta", "of bound");
   Progress progress("samples", 3 * n * std::size_t(kMaxFractionLength - kMinFractionLength + 1));
