@@ -3,10 +3,11 @@
 // same input words.
 //
 // Sine and cosine: the kernel's Q30 value lies within kSineErrorQ30 (kCosineErrorQ30) units of
-// 2^-30 of the exact value (the largest over every table step and every residual angle a Q29 or
-// finer angle can hold, found by an exhaustive sweep); the arithmetic shift to Q(fl) then takes
-// up to one LSB off. So the sine word's error lies in (-1 - a, a] with a = kSineErrorQ30 *
-// 2^(fl-30), and its magnitude stays below E_s = 1 + a (E_c likewise for the cosine).
+// 2^-30 of the exact value: the largest errors of the kernel test's exhaustive sweep of every
+// angle word at fraction length 30, whose table steps and residual angles include those of every
+// coarser angle. The arithmetic shift to Q(fl) then takes up to one LSB off. So the sine word's
+// error lies in (-1 - a, a] with a = kSineErrorQ30 * 2^(fl-30), and its magnitude stays below
+// E_s = 1 + a (E_c likewise for the cosine).
 //
 // alpha = floor(d c) - floor(q s) and beta = floor(q c) + floor(d s), products in Q(fl): with
 // c = 2^fl cos + e_c and s = 2^fl sin + e_s, the error of alpha is d e_c - q e_s plus two

@@ -19,7 +19,7 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
     return;
   }
   if (!check_) return;
-  const long double error = (long double)word - exactLsb;
+  const long double error = static_cast<long double>(word) - exactLsb;
   const long double magnitude = std::fabs(error);
   out.sum += error;
   ++out.counted;
@@ -76,7 +76,7 @@ bool RunStatistics::report(std::FILE* out) const {
     }
     std::fprintf(out, "  %-6s %10.3f %12llu %10.3f %8.1f%%\n", o->name, double(o->worst),
                  static_cast<unsigned long long>(o->worstRow),
-                 double(o->sum / (long double)o->counted), 100.0 * o->worstOfBound);
+                 double(o->sum / static_cast<long double>(o->counted)), 100.0 * o->worstOfBound);
   }
   if (wrapped_ > 0)
     std::fprintf(out, "  (%llu wrapped outputs left out)\n",

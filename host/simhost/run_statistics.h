@@ -20,7 +20,6 @@ class RunStatistics {
   // statistics to `out`. Returns false when an output exceeded its bound.
   bool report(std::FILE* out) const;
 
-  std::uint64_t rows() const { return rows_; }
   std::uint64_t wrapped() const { return wrapped_; }
 
  private:
