@@ -80,23 +80,33 @@ class Measurement {
     const std::size_t w = std::size_t(width);
     chunk_ = std::max<std::size_t>(w, (std::size_t{1} << 16) / w * w);
     for (auto* v : {&d_, &q_, &theta_, &alpha_, &beta_}) v->resize(chunk_);
+    sin_.resize(chunk_);
+    cos_.resize(chunk_);
   }
 
+  // A chunk of angles at a time, each set on it in turn: the exact sine and
+  // cosine, the costly part, are computed once for all three.
   FractionLengthReport run(Breach& breach) {
-    for (SampleSet set : {SampleSet::unitVector, SampleSet::unitRange, SampleSet::fullRange}) {
-      for (std::size_t i = 0; i < n_; i += chunk_)
-        runChunk(set, i, std::min(chunk_, n_ - i), breach);
+    for (std::size_t i = 0; i < n_; i += chunk_) {
+      const std::size_t count = std::min(chunk_, n_ - i);
+      for (std::size_t k = 0; k < count; ++k) {
+        theta_[k] = sweepAngle(i + k, n_, fl_);
+        const Real a = angleRadians<Real>(theta_[k], fl_);
+        sin_[k] = std::sin(a);
+        cos_[k] = std::cos(a);
+      }
+      for (SampleSet set : {SampleSet::unitVector, SampleSet::unitRange, SampleSet::fullRange})
+        runChunk(set, i, count, breach);
     }
     return report_;
   }
 
  private:
-  void fill(SampleSet set, std::size_t first, std::size_t count) {
+  void fill(SampleSet set, std::size_t count) {
     const std::int32_t one = std::int32_t{1} << fl_;
     const std::int32_t limit = set == SampleSet::fullRange ? fullRangeLimit(fl_) : one;
     std::uniform_int_distribution<std::int32_t> value(-limit, limit);
     for (std::size_t k = 0; k < count; ++k) {
-      theta_[k] = sweepAngle(first + k, n_, fl_);
       if (set == SampleSet::unitVector) {
         d_[k] = one;
         q_[k] = 0;
@@ -128,12 +138,12 @@ class Measurement {
   }
 
   void runChunk(SampleSet set, std::size_t first, std::size_t count, Breach& breach) {
-    fill(set, first, count);
+    fill(set, count);
     block_.run(d_.data(), q_.data(), theta_.data(), alpha_.data(), beta_.data(), count);
     const TrigErrorRange sine = sineErrorRange(fl_);
     const TrigErrorRange cosine = cosineErrorRange(fl_);
     for (std::size_t k = 0; k < count; ++k) {
-      const auto exact = inversePark<Real>(d_[k], q_[k], theta_[k], fl_);
+      const auto exact = rotate(d_[k], q_[k], sin_[k], cos_[k], fl_);
       const Real ea = errorLsb(alpha_[k], exact.alpha, fl_);
       const Real eb = errorLsb(beta_[k], exact.beta, fl_);
       const double degrees = 360.0 * double(first + k) / double(n_);
@@ -171,6 +181,7 @@ class Measurement {
   Progress& progress_;
   std::size_t& done_;
   std::vector<std::int32_t> d_, q_, theta_, alpha_, beta_;
+  std::vector<Real> sin_, cos_;  // exact, of theta_
   FractionLengthReport report_;
 };
 

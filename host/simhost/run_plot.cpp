@@ -105,7 +105,7 @@ void RunPlot::draw() const {
   if (rows <= 20) s += "set xtics 1\n";
   s += "set offsets 0, 0, graph 0.05, graph 0.05\n";
   s += "set key outside right top vertical\nset lmargin 12\nset rmargin 28\n";
-  s += "set xlabel 'data row'\n";
+  s += "set xlabel 'data row'\nset format x '%.0f'\n";
 
   s += "set origin 0,0.64\nset size 1,0.31\nset title 'Inputs'\n";
   s += "set ylabel 'd, q (real value)'\nset y2label 'theta (revolutions)'\n";
