@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <random>
 
+#include "block/ports.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
 #include "host/simhost/progress.h"
-#include "host/simhost/q_format.h"
 #include "host/simhost/reference.h"
 #include "host/simhost/report_plot.h"
 
@@ -205,14 +205,15 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
               "   bound for |d|, |q| <= 1", "   mean error", "largest");
   std::printf("%3s %6s %6s %6s %6s  %6s %6s %6s %6s  %8s %8s  %8s\n", "fl", "sin", "cos", "alpha",
               "beta", "sin", "cos", "alpha", "beta", "alpha", "beta", "of bound");
-  Progress progress("samples", 3 * n * std::size_t(kMaxFractionLength - kMinFractionLength + 1));
+  Progress progress("samples",
+                    3 * n * std::size_t(kMaxInputFractionLength - kMinInputFractionLength + 1));
   std::size_t done = 0;
   Breach breach;
   std::size_t breaches = 0;
   double closest = 0;
   int closestFl = 0;
   const char* closestOutput = "";
-  for (int fl = kMinFractionLength; fl <= kMaxFractionLength; ++fl) {
+  for (int fl = kMinInputFractionLength; fl <= kMaxInputFractionLength; ++fl) {
     const bool plotHere = !options.plot.empty() && fl == options.plotFractionLength;
     Measurement measurement(session, fl, n, width, rng, plotHere ? &plot : nullptr, progress, done);
     const FractionLengthReport r = measurement.run(breach);
