@@ -239,10 +239,10 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
   if (breaches > 0) {
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "simhost: %zu errors exceeded the block's guaranteed bound; the first: fl %d, %s "
-                 "of d = %d, q = %d, theta = %d: error %.4f LSB, bound %.4f LSB\n",
-                 breaches, breach.fl, breach.output, breach.d, breach.q, breach.theta, breach.error,
-                 breach.bound);
+                 "simhost: %zu of %zu errors exceeded the block's guaranteed bound; the first: fl "
+                 "%d, %s of d = %d, q = %d, theta = %d: error %.4f LSB, bound %.4f LSB\n",
+                 breaches, done * 2, breach.fl, breach.output, breach.d, breach.q, breach.theta,
+                 breach.error, breach.bound);
     return 1;
   }
   std::printf(

@@ -83,9 +83,10 @@ bool RunStatistics::report(std::FILE* out) const {
                  static_cast<unsigned long long>(wrapped_));
   if (beyondBound_ > 0) {
     std::fprintf(out,
-                 "simhost: %llu outputs lie beyond the block's error bound (the first: %s of data "
-                 "row %llu, error %.3f LSB, bound %.3f LSB)\n",
-                 static_cast<unsigned long long>(beyondBound_), firstBeyondOutput_,
+                 "simhost: %llu of %llu outputs lie beyond the block's error bound (the first: %s "
+                 "of data row %llu, error %.3f LSB, bound %.3f LSB)\n",
+                 static_cast<unsigned long long>(beyondBound_),
+                 static_cast<unsigned long long>(2 * rows_), firstBeyondOutput_,
                  static_cast<unsigned long long>(firstBeyondRow_), firstBeyondError_,
                  firstBeyondBound_);
     return false;

@@ -396,6 +396,26 @@ TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
   }
 }
 
+// A module whose loop is 4 LSB off on the first element of every step: the
+// check of a run and the report both find it and fail.
+TEST_F(SimhostCli, AModuleBeyondTheBoundFailsTheCheckAndTheReport) {
+  const std::string module = " --module " + shellWord(SKEWED_MODULE);
+  const Result check =
+      simhost("run --fl 24 --check" + module, "d,q,theta\n8388608,-4194304,1398101\n");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "alpha,beta\n9361904,561929\n");
+  EXPECT_NE(check.err.find("simhost: 1 of 2 outputs lie beyond the block's error bound (the "
+                           "first: alpha of data row 1, error 4."),
+            std::string::npos)
+      << check.err;
+  const Result report = simhost("report --samples 64" + module);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.err.find("errors exceeded the block's guaranteed bound; the first: fl 1, "
+                            "cosine of d = 2, q = 0, theta = 0: error 4.0000 LSB"),
+            std::string::npos)
+      << report.err;
+}
+
 TEST_F(SimhostCli, APlotIntoAMissingFolderFailsAtOnceAndSaysSo) {
   for (const char* args : {"report --plot nodir/plot.png", "run --fl 24 --plot nodir/plot.png"}) {
     const Result r = simhost(args, "d,q,theta\n1,2,3\n");

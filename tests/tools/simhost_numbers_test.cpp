@@ -175,8 +175,8 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   const std::string text = reportText(twoSteps, &within);
   EXPECT_FALSE(within) << text;
   EXPECT_NE(text.find("alpha  "), std::string::npos) << text;
-  EXPECT_NE(text.find("simhost: 1 outputs lie beyond the block's error bound (the first: alpha "
-                      "of data row 3, error 3."),
+  EXPECT_NE(text.find("simhost: 1 of 6 outputs lie beyond the block's error bound (the first: "
+                      "alpha of data row 3, error 3."),
             std::string::npos)
       << text;
 }
