@@ -64,6 +64,13 @@ inline AlphaBetaBound alphaBetaBound(std::int32_t d, std::int32_t q, std::int32_
   return {ad * ec + aq * es + 1.0, aq * ec + ad * es + 2.0};
 }
 
+// The radius sqrt(d^2 + q^2) (in words) below which neither output can wrap: |alpha| and |beta|
+// are at most that radius h, and their errors below (|d| + |q|) E_c + 2 <= sqrt(2) h E_c + 2 LSB.
+inline double wrapFreeRadius(int fl) {
+  const double e = cosineErrorRange(fl).magnitude();
+  return (2147483648.0 - 2.0) / (1.0 + std::sqrt(2.0) * std::ldexp(e, -fl));
+}
+
 // Whether an output wrapped: its exact value (in LSB) lies outside the word range, or the word
 // lies 2^31 LSB or more away from it (it went round the edge of the range).
 template <typename Real>

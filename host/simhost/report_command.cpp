@@ -76,9 +76,10 @@ class Measurement {
         plot_(plot),
         progress_(progress),
         done_(done) {
-    // Chunks of whole steps keep the memory small whatever the sample count.
+    // Chunks of whole steps keep the memory small whatever the sample count,
+    // and the progress line moving.
     const std::size_t w = std::size_t(width);
-    chunk_ = std::max<std::size_t>(w, (std::size_t{1} << 16) / w * w);
+    chunk_ = std::max<std::size_t>(w, (std::size_t{1} << 13) / w * w);
     for (auto* v : {&d_, &q_, &theta_, &alpha_, &beta_}) v->resize(chunk_);
     sin_.resize(chunk_);
     cos_.resize(chunk_);
@@ -235,6 +236,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       closestOutput = r.worstOfBoundOutput;
     }
   }
+  progress.clearLine();
   progress.finish();
   if (breaches > 0) {
     std::fflush(stdout);

@@ -3,23 +3,19 @@
 // hands every time step's words to them as the block computed them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "host/simhost/commands.h"
 
 namespace simhost {
 
-// One or more whole time steps of a run: the inputs and what the block made
-// of them, `count` elements of each signal, all in Q(fl).
+// One or more whole time steps of a run as words: the inputs and what the
+// block made of them, the same number of elements of each signal, all in
+// Q(fl).
 struct StepSignals {
-  const std::int32_t* d;
-  const std::int32_t* q;
-  const std::int32_t* theta;
-  const std::int32_t* alpha;
-  const std::int32_t* beta;
-  std::size_t count;
+  std::span<const std::int32_t> d, q, theta, alpha, beta;
   int fl;
 };
 

@@ -44,7 +44,7 @@ RunPlot::RunPlot(std::string path, int width)
 void RunPlot::observe(const StepSignals& step) {
   fl_ = step.fl;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t i = 0; i < step.count; ++i) {
+  for (std::size_t i = 0; i < step.d.size(); ++i) {
     const auto exact = inversePark<double>(step.d[i], step.q[i], step.theta[i], step.fl);
     double ea = errorLsb(step.alpha[i], exact.alpha, step.fl);
     double eb = errorLsb(step.beta[i], exact.beta, step.fl);

@@ -1,12 +1,23 @@
 #include "host/simhost/run_statistics.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "host/simhost/error_bound.h"
 #include "host/simhost/reference.h"
 
 namespace simhost {
+namespace {
+
+// Whether the double reference (off by far less than 10^-6 LSB) decides
+// isWrapped as the long-double one does: nothing lies within 1 LSB of an edge.
+bool farFromEdges(std::int32_t word, double exactLsb) {
+  constexpr double kEdge = 2147483648.0;
+  const double distance = std::fabs(double(word) - exactLsb);
+  return std::fabs(std::fabs(exactLsb) - kEdge) > 1.0 && std::fabs(exactLsb - kEdge + 1) > 1.0 &&
+         std::fabs(distance - kEdge) > 1.0;
+}
+
+}  // namespace
 
 void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
                         std::uint64_t row, int fl) {
@@ -38,18 +49,30 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
 }
 
 void RunStatistics::observe(const StepSignals& step) {
-  fl_ = step.fl;
-  for (std::size_t i = 0; i < step.count; ++i) {
+  if (step.fl != fl_) {
+    fl_ = step.fl;
+    const double radius = wrapFreeRadius(fl_);
+    wrapFreeRadiusSquared_ = radius * radius;
+  }
+  for (std::size_t i = 0; i < step.d.size(); ++i) {
     const std::uint64_t row = ++rows_;
-    // Without --check only outputs that might wrap need the exact values: when
-    // |d| + |q| < 2^30 LSB, the exact values lie within 2^30 of zero and an
-    // output would need an error of 2^30 LSB to wrap.
-    const std::int64_t size = std::llabs(step.d[i]) + std::llabs(step.q[i]);
-    if (!check_ && size < (std::int64_t{1} << 30)) continue;
-    const auto exact = inversePark<long double>(step.d[i], step.q[i], step.theta[i], step.fl);
-    const AlphaBetaBound bound = alphaBetaBound(step.d[i], step.q[i], step.theta[i], step.fl);
-    add(alpha_, step.alpha[i], exact.alpha, bound.alpha, row, step.fl);
-    add(beta_, step.beta[i], exact.beta, bound.beta, row, step.fl);
+    const std::int32_t d = step.d[i], q = step.q[i], theta = step.theta[i];
+    // Without --check only outputs that might wrap need the exact values, and
+    // the faster double ones serve unless an output lies near an edge.
+    if (!check_) {
+      if (double(d) * double(d) + double(q) * double(q) < wrapFreeRadiusSquared_) continue;
+      const auto near = inversePark<double>(d, q, theta, fl_);
+      if (farFromEdges(step.alpha[i], std::ldexp(near.alpha, fl_)) &&
+          farFromEdges(step.beta[i], std::ldexp(near.beta, fl_))) {
+        add(alpha_, step.alpha[i], near.alpha, 0.0, row, fl_);
+        add(beta_, step.beta[i], near.beta, 0.0, row, fl_);
+        continue;
+      }
+    }
+    const auto exact = inversePark<long double>(d, q, theta, fl_);
+    const AlphaBetaBound bound = alphaBetaBound(d, q, theta, fl_);
+    add(alpha_, step.alpha[i], exact.alpha, bound.alpha, row, fl_);
+    add(beta_, step.beta[i], exact.beta, bound.beta, row, fl_);
   }
 }
 

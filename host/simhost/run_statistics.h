@@ -31,12 +31,14 @@ class RunStatistics {
     std::uint64_t worstRow = 0;
     double worstOfBound = 0;  // largest |error| / bound
   };
-  // Adds one output's error unless it wrapped; `row` counts from 1.
+  // Counts the output if it wrapped, else (with check) adds its error; `row`
+  // counts from 1. The bound is used only with check.
   void add(Output& out, std::int32_t word, long double exact, double bound, std::uint64_t row,
            int fl);
 
   bool check_;
   int fl_ = 0;
+  double wrapFreeRadiusSquared_ = 0;  // of fl_
   std::uint64_t rows_ = 0;
   std::uint64_t wrapped_ = 0;
   std::uint64_t firstWrappedRow_ = 0;

@@ -3,10 +3,12 @@
 // Block words come from the independent 64-bit model of the kernel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,13 @@ struct BlockRun {
     alpha.push_back(out.alpha);
     beta.push_back(out.beta);
   }
-  StepSignals step() const {
-    return {d.data(), q.data(), theta.data(), alpha.data(), beta.data(), d.size(), fl};
+  // Rows [first, first + n), all of them by default.
+  StepSignals step(std::size_t first = 0, std::size_t n = SIZE_MAX) const {
+    n = std::min(n, d.size() - first);
+    auto part = [&](const std::vector<std::int32_t>& v) {
+      return std::span<const std::int32_t>(v).subspan(first, n);
+    };
+    return {part(d), part(q), part(theta), part(alpha), part(beta), fl};
   }
 };
 
@@ -169,9 +176,8 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   BlockRun bad = run;
   bad.alpha[2] += 4;
   RunStatistics twoSteps(true);
-  const StepSignals all = bad.step();
-  twoSteps.observe({all.d, all.q, all.theta, all.alpha, all.beta, 2, 24});
-  twoSteps.observe({all.d + 2, all.q + 2, all.theta + 2, all.alpha + 2, all.beta + 2, 1, 24});
+  twoSteps.observe(bad.step(0, 2));
+  twoSteps.observe(bad.step(2));
   const std::string text = reportText(twoSteps, &within);
   EXPECT_FALSE(within) << text;
   EXPECT_NE(text.find("alpha  "), std::string::npos) << text;
