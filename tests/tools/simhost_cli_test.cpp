@@ -327,7 +327,10 @@ TEST_F(SimhostCli, APlotIntoAMissingFolderFailsAtOnceAndSaysSo) {
     EXPECT_EQ(r.out, "") << args;  // before any table or output
     EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
   }
-  EXPECT_NE(simhost("report --fl 24").status, 0);  // --fl chooses the plot's fraction length
+  // --fl chooses the plot's fraction length.
+  const Result flAlone = simhost("report --fl 24");
+  EXPECT_EQ(flAlone.status, 2);
+  EXPECT_NE(flAlone.err.find("simhost: --fl requires --plot"), std::string::npos) << flAlone.err;
 }
 
 TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
