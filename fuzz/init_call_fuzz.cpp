@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/known_messages.h"
 #include "gateway/corvane/entry_point.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/vy/vy_host.h"
+#include "tests/model/known_messages.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "fixpt/type_queries.h"
 #include "fixpt/type_registration.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/known_messages.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
+#include "tests/model/known_messages.h"
 
 namespace {
 
