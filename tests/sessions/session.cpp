@@ -310,10 +310,13 @@ bool Session::initialize(Subject& s) {
   checkPorts(s, nullptr, "init");
   if (!declared.complete) return false;  // a host would not go on with a partial declaration
 
+  // What the host refuses from now on: now and then an output's or an input's dimensions.
   s.host->refuse.inputDims.clear();
   s.host->refuse.outputDims.clear();
-  s.want.refusedInputDims.clear();
-  s.want.refusedOutputDims.clear();
+  if (rng_.chance(20)) s.host->refuse.outputDims.insert(rng_.range(0, 1));
+  if (rng_.chance(10)) s.host->refuse.inputDims.insert(rng_.range(0, 2));
+  s.want.refusedInputDims = s.host->refuse.inputDims;
+  s.want.refusedOutputDims = s.host->refuse.outputDims;
   const bool two = options_.instances > 1;
   for (std::int32_t p = 0; p < 5; ++p) {
     const bool connected = two || rng_.chance(85);
@@ -531,7 +534,13 @@ void Session::outputsCall() {
   Subject& s = *current_;
   // The widths: the inputs' common width as propagation left it, one the host
   // chose for all five ports, or now and then a different one per port.
+  // The host lends the widths for this step only and puts back what
+  // propagation left, so that later propagation calls find the ports as
+  // they were.
   std::int32_t widths[5];
+  std::int32_t propagated[5];
+  for (std::int32_t p = 0; p < 5; ++p)
+    propagated[p] = s.want.ports[static_cast<std::size_t>(p)].width;
   const std::int32_t common = s.host->input(0).width;
   const std::uint32_t kind = rng_.below(10);
   for (std::int32_t p = 0; p < 5; ++p) {
@@ -618,6 +627,10 @@ void Session::outputsCall() {
   }
   if (computed) stats_.outputElementsChecked += static_cast<std::uint64_t>(count);
   checkAll(before, call, nullptr, &s);
+  for (std::int32_t p = 0; p < 5; ++p) {
+    (p < 3 ? s.host->input(p).width : s.host->output(p - 3).width) = propagated[p];
+    s.want.ports[static_cast<std::size_t>(p)].width = propagated[p];
+  }
 }
 
 void Session::armFault() {
@@ -650,10 +663,21 @@ void Session::armFault() {
 }
 
 // The host changes its side between calls: a dimension refusal, a port's
-// connection, or it reads and clears errorStatus.
+// connection, an output's width forgotten, a frame setting of 2 (which reads
+// as inherited), or it reads and clears errorStatus.
 void Session::changeHost() {
   Subject& s = *current_;
-  const std::uint32_t what = rng_.below(10);
+  const std::uint32_t what = rng_.below(13);
+  if (what == 12) {
+    const std::int32_t port = rng_.range(0, 4);
+    if (port < 3)
+      setFrameSetting(s.host->input(port), 2);
+    else
+      setFrameSetting(s.host->output(port - 3), 2);
+    s.want.ports[static_cast<std::size_t>(port)].frame = 2;
+    note("host sets the frame setting of port " + std::to_string(port) + " to 2");
+    return;
+  }
   if (what < 5) {
     const bool input = rng_.chance(60);
     const std::int32_t port = input ? rng_.range(0, 2) : rng_.range(0, 1);
@@ -663,6 +687,11 @@ void Session::changeHost() {
     modelled = refused;
     note(std::string("toggle refusal of ") + (input ? "input " : "output ") + std::to_string(port));
   } else if (what < 7) {
+    const std::int32_t port = rng_.range(0, 1);
+    s.host->output(port).width = -1;
+    s.want.output(port).width = -1;
+    note("host forgets the width of output " + std::to_string(port));
+  } else if (what < 9) {
     const std::int32_t port = rng_.range(0, 4);
     model::Port& m = s.want.ports[static_cast<std::size_t>(port)];
     m.connected = !m.connected;

@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
       session.run();
     } catch (const sessions::Failure& failure) {
       const auto& log = session.log();
-      std::fprintf(stderr, "session_checker: FAILED in session seed 0x%016llX\n  %s\n",
-                   static_cast<unsigned long long>(seed), failure.what.c_str());
+      std::fprintf(stderr, "session_checker: FAILED in session %llu, seed 0x%016llX\n  %s\n",
+                   static_cast<unsigned long long>(i + 1), static_cast<unsigned long long>(seed),
+                   failure.what.c_str());
       std::fprintf(stderr, "last calls:\n");
       for (std::size_t k = log.size() > 30 ? log.size() - 30 : 0; k < log.size(); ++k)
         std::fprintf(stderr, "  %s\n", log[k].c_str());
