@@ -69,12 +69,12 @@ inline Declaration declareSizes(Instance& block, SizesWords& words, const Declar
   words[kWordNumParamsExpected] = 0;
   if (host.numParamsPassed != 0) return d;
 
-  block.expectedCalls.push_back({ServiceCall::inputCount, kInputCount});
+  block.expectedCalls.push_back({ServiceCall::inputCount, kNumInputPorts});
   if (host.refuseInputCount) return d;
-  words[kWordNumInputPorts] = kInputCount;
+  words[kWordNumInputPorts] = kNumInputPorts;
   if (host.standAlone) words[kWordFlags] |= kPortCountsSet;
   d.inputCountSet = true;
-  for (std::int32_t p = 0; p < kInputCount; ++p) {
+  for (std::int32_t p = 0; p < kNumInputPorts; ++p) {
     Port& port = block.input(p);
     if (block.inputDimsService) {
       block.expectedCalls.push_back({ServiceCall::inputDims, p});
@@ -88,12 +88,12 @@ inline Declaration declareSizes(Instance& block, SizesWords& words, const Declar
     d.inputsDeclared = p + 1;
   }
 
-  block.expectedCalls.push_back({ServiceCall::outputCount, kOutputCount});
+  block.expectedCalls.push_back({ServiceCall::outputCount, kNumOutputPorts});
   if (host.refuseOutputCount) return d;
-  words[kWordNumOutputPorts] = kOutputCount;
+  words[kWordNumOutputPorts] = kNumOutputPorts;
   if (host.standAlone) words[kWordFlags] |= kPortCountsSet;
   d.outputCountSet = true;
-  for (std::int32_t p = 0; p < kOutputCount; ++p) {
+  for (std::int32_t p = 0; p < kNumOutputPorts; ++p) {
     Port& port = block.output(p);
     if (block.outputDimsService) {
       block.expectedCalls.push_back({ServiceCall::outputDims, p});

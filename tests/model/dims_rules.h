@@ -26,7 +26,7 @@ class DimsRules {
       block_.error = known::kNot1DOr2D;
       return;
     }
-    for (std::int32_t i = 0; i < kInputCount; ++i)
+    for (std::int32_t i = 0; i < kNumInputPorts; ++i)
       if (block_.input(i).width == -1) return;
     if (!inputsHaveSameDims()) {
       block_.error = known::kInputsDiffer;

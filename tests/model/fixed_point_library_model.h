@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 
 namespace model {
+
+// Override handling of the two registrations: the first ignores the Data
+// Type Override setting, the second obeys it.
+inline constexpr std::int32_t kHandlingIgnoreOverride = 5;
+inline constexpr std::int32_t kHandlingObeyOverride = 0;
 
 struct FixedPointLibrary {
   struct Key {
@@ -62,9 +68,10 @@ struct FixedPointLibrary {
         static_cast<std::size_t>(id - kFxpFirstRegisteredId) < registry.size()) {
       const Key& k = registry[static_cast<std::size_t>(id - kFxpFirstRegisteredId)];
       p = {};
-      p.packedWord = kPropClassCode.set(0, kFxpRegisteredClassCode);
-      p.packedWord = kPropIsSigned.set(p.packedWord, static_cast<std::uint32_t>(k.isSigned));
-      p.packedWord = kPropWordLength.set(p.packedWord, static_cast<std::uint32_t>(k.wordLength));
+      p.packedWord = setField(kPropClassCode, 0, kFxpRegisteredClassCode);
+      p.packedWord = setField(kPropIsSigned, p.packedWord, static_cast<std::uint32_t>(k.isSigned));
+      p.packedWord =
+          setField(kPropWordLength, p.packedWord, static_cast<std::uint32_t>(k.wordLength));
       p.fixedExponent = k.fixedExponent;
       p.slopeAdjustment = 1.0;
       p.bias = 0.0;
@@ -88,8 +95,8 @@ struct FixedPointLibrary {
       idFaultAt = 0;
       return -10;
     }
-    if (handling == kFxpOverrideHandlingObey && overrideSetting == kFxpOverrideDouble) return 0;
-    if (handling == kFxpOverrideHandlingObey && overrideSetting == kFxpOverrideSingle) return 1;
+    if (handling == kHandlingObeyOverride && overrideSetting == kFxpOverrideDouble) return 0;
+    if (handling == kHandlingObeyOverride && overrideSetting == kFxpOverrideSingle) return 1;
     for (std::size_t i = 0; i < registry.size(); ++i)
       if (registry[i] == key) return kFxpFirstRegisteredId + static_cast<std::int32_t>(i);
     registry.push_back(key);

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "block/ports.h"
+
 namespace model {
 
-// Port indexes in the order the propagation visits them: inputs 0 to 2, then
-// outputs 0 and 1 as 3 and 4.
-inline constexpr int kPortCount = 5;
-inline constexpr int kInputCount = 3;
-inline constexpr int kOutputCount = 2;
+// The five ports in the order the propagation visits them: the inputs by
+// their index, then the outputs after them.
+inline constexpr int kPortCount = kNumInputPorts + kNumOutputPorts;
 
 // Frame setting values of the two-bit field.
 inline constexpr std::uint32_t kFrameInheritedField = 3;
@@ -46,7 +46,7 @@ struct Instance {
   const char* error = nullptr;  // the root's errorStatus (compared by text, or by address)
 
   Port& input(std::int32_t p) { return ports[static_cast<std::size_t>(p)]; }
-  Port& output(std::int32_t p) { return ports[static_cast<std::size_t>(kInputCount + p)]; }
+  Port& output(std::int32_t p) { return ports[static_cast<std::size_t>(kNumInputPorts + p)]; }
 
   // ---- the host's side ----
   std::string path = "model/brennoquax";

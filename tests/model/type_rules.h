@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 #include "tests/model/fixed_point_library_model.h"
 #include "tests/model/instance_model.h"
@@ -25,7 +26,7 @@ class TypeRules {
     if (id < kFxpFirstRegisteredId) return id >= 2 && id <= 7;
     FixedPointProperties p;
     if (!fetch(id, p)) return report(known::kQueryFixedPoint, false);
-    const std::uint32_t cls = kPropClassCode.get(p.packedWord);
+    const std::uint32_t cls = getField(kPropClassCode, p.packedWord);
     return cls == 0 || cls == 4;
   }
   bool isSigned(std::int32_t id) {
@@ -33,7 +34,7 @@ class TypeRules {
     if (!isFixedPoint(id)) return false;
     FixedPointProperties p;
     if (!fetch(id, p)) return report(known::kQuerySigned, false);
-    return kPropIsSigned.get(p.packedWord) != 0;
+    return getField(kPropIsSigned, p.packedWord) != 0;
   }
   bool hasUnitSlope(std::int32_t id) {
     if (id < kFxpFirstRegisteredId || !isFixedPoint(id)) return true;
@@ -51,7 +52,7 @@ class TypeRules {
     if (id < kFxpFirstRegisteredId || !isFixedPoint(id)) return sizeWordLength(id);
     FixedPointProperties p;
     if (!fetch(id, p)) return report(known::kQueryWordLength, 0);
-    return static_cast<std::int32_t>(kPropWordLength.get(p.packedWord));
+    return static_cast<std::int32_t>(getField(kPropWordLength, p.packedWord));
   }
   std::int32_t fractionLength(std::int32_t id) {
     if (id < kFxpFirstRegisteredId || !isFixedPoint(id)) return 0;
@@ -82,10 +83,10 @@ class TypeRules {
     const FixedPointLibrary::Key key{
         wl, flag == 1 ? 1 : 0, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl))};
     const char* text = nullptr;
-    const std::int32_t first = lib_.registration(key, kFxpOverrideHandlingIgnore, text);
+    const std::int32_t first = lib_.registration(key, kHandlingIgnoreOverride, text);
     if (registrationFailed(first, text)) return;
     portId = first;
-    const std::int32_t second = lib_.registration(key, kFxpOverrideHandlingObey, text);
+    const std::int32_t second = lib_.registration(key, kHandlingObeyOverride, text);
     if (registrationFailed(second, text)) return;
     if (second != first) lib_.warnings.push_back(known::overrideWarning(block_.path.c_str()));
   }
@@ -127,7 +128,7 @@ class TypeRules {
     if (!block_.sizeService) return -8;
     std::int32_t bytes = 0;
     if (id >= 0 && id < kFxpFirstRegisteredId) {
-      bytes = simhost::kBuiltInTypeSizes[id];
+      bytes = sim::kBuiltInTypeSizes[id];
     } else if (auto it = block_.registeredSizes.find(id); it != block_.registeredSizes.end()) {
       bytes = it->second;
     }
@@ -155,7 +156,7 @@ class TypeRules {
         registerType(target.dataTypeId, 32, fractionLength(acceptedId), 1);
       if (target.connected && block_.mode != 1 && !isFixedPoint(target.dataTypeId)) {
         block_.error =
-            port < kInputCount ? known::kInputNotFixedPoint : known::kOutputNotFixedPoint;
+            port < kNumInputPorts ? known::kInputNotFixedPoint : known::kOutputNotFixedPoint;
         return;
       }
     }

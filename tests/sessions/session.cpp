@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "block/ports.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/vy/vy_host.h"
@@ -42,7 +44,8 @@ constexpr std::int32_t kDescribedCount = 4;
 
 FixedPointProperties sfix32(std::int32_t fractionLength) {
   FixedPointProperties p{};
-  p.packedWord = kPropWordLength.set(kPropIsSigned.set(kPropClassCode.set(0, 4), 1), 32);
+  p.packedWord =
+      setField(kPropWordLength, setField(kPropIsSigned, setField(kPropClassCode, 0, 4), 1), 32);
   p.fixedExponent = -fractionLength;
   p.slopeAdjustment = 1.0;
   return p;
@@ -101,9 +104,10 @@ void Session::setUpLibraries() {
       p = sfix32(id == kDescribedFirst ? 12 : 24);
     } else {
       const std::uint32_t cls = rng_.chance(80) ? 4u : (rng_.chance(50) ? 0u : rng_.below(8));
-      p.packedWord = kPropClassCode.set(0, cls);
-      p.packedWord = kPropIsSigned.set(p.packedWord, rng_.chance(85) ? 1u : 0u);
-      p.packedWord = kPropWordLength.set(p.packedWord, rng_.chance(85) ? 32u : rng_.below(70));
+      p.packedWord = setField(kPropClassCode, 0, cls);
+      p.packedWord = setField(kPropIsSigned, p.packedWord, rng_.chance(85) ? 1u : 0u);
+      p.packedWord =
+          setField(kPropWordLength, p.packedWord, rng_.chance(85) ? 32u : rng_.below(70));
       p.fixedExponent = -(rng_.chance(90) ? rng_.range(0, 31) : rng_.range(-40, 40));
       p.slopeAdjustment = rng_.chance(90) ? 1.0 : 1.5;
       p.bias = rng_.chance(90) ? 0.0 : (rng_.chance(50) ? -0.0 : 0.25);
@@ -117,7 +121,7 @@ std::unique_ptr<Session::Subject> Session::makeSubject(int index) {
   auto s = std::make_unique<Subject>();
   const bool two = options_.instances > 1;
   s->name = index == 0 ? "A" : "B";
-  simhost::InstanceOptions& o = s->options;
+  sim::InstanceOptions& o = s->options;
   o.setInputPortDimsInfo = rng_.chance(92);
   o.setOutputPortDimsInfo = rng_.chance(92);
   o.dataTypeSize = two || rng_.chance(92);
@@ -137,11 +141,11 @@ std::unique_ptr<Session::Subject> Session::makeSubject(int index) {
   o.inputTemplate.attributes = static_cast<std::uint32_t>(rng_.word()) & ~0x3Fu;
   o.outputTemplate.attributes = static_cast<std::uint32_t>(rng_.word()) & ~0xFu;
   o.sampleTimeSlots = rng_.range(1, 3);
-  s->host = std::make_unique<simhost::HostInstance>(o);
+  s->host = std::make_unique<sim::HostInstance>(o);
   s->block = s->host->block();
   s->root = s->block;
   if (rng_.chance(10)) {
-    s->rootHost = std::make_unique<simhost::HostInstance>();
+    s->rootHost = std::make_unique<sim::HostInstance>();
     s->root = s->rootHost->block();
     s->host->setRoot(s->root);
   }
@@ -170,14 +174,14 @@ std::unique_ptr<Session::Subject> Session::makeSubject(int index) {
     port.dataTypeId = o.inputTemplate.dataTypeId;
     port.width = o.inputTemplate.width;
     port.numDims = o.inputTemplate.numDims;
-    port.frame = kInputFrameSetting.get(o.inputTemplate.attributes);
+    port.frame = getField(kInputFrameSetting, o.inputTemplate.attributes);
   }
   for (std::int32_t p = 0; p < 2; ++p) {
     model::Port& port = w.output(p);
     port.dataTypeId = o.outputTemplate.dataTypeId;
     port.width = o.outputTemplate.width;
     port.numDims = -1;
-    port.frame = kOutputFrameSetting.get(o.outputTemplate.attributes);
+    port.frame = getField(kOutputFrameSetting, o.outputTemplate.attributes);
   }
   return s;
 }
@@ -877,23 +881,23 @@ void Session::checkPorts(Subject& s, const Snapshot* before, const std::string& 
 void Session::checkServiceCalls(Subject& s, std::size_t from, const std::string& call,
                                 const DimsInfo* passed) {
   const auto& trace = s.host->trace();
-  std::vector<const simhost::TraceEntry*> made;
+  std::vector<const sim::TraceEntry*> made;
   for (std::size_t i = from; i < trace.size(); ++i)
-    if (trace[i].service != simhost::HostService::dataTypeSize) made.push_back(&trace[i]);
+    if (trace[i].service != sim::HostService::dataTypeSize) made.push_back(&trace[i]);
   const auto& want = s.want.expectedCalls;
   std::string text;
   bool same = made.size() == want.size();
   for (std::size_t i = 0; i < made.size(); ++i) {
-    const simhost::TraceEntry& e = *made[i];
+    const sim::TraceEntry& e = *made[i];
     text += "\n    " + e.text();
     if (!same) continue;
     const model::ServiceCall& w = want[i];
     using Kind = model::ServiceCall;
-    const simhost::HostService service =
-        w.kind == Kind::inputCount    ? simhost::HostService::setNumInputPorts
-        : w.kind == Kind::outputCount ? simhost::HostService::setNumOutputPorts
-        : w.kind == Kind::inputDims   ? simhost::HostService::setInputPortDimsInfo
-                                      : simhost::HostService::setOutputPortDimsInfo;
+    const sim::HostService service =
+        w.kind == Kind::inputCount    ? sim::HostService::setNumInputPorts
+        : w.kind == Kind::outputCount ? sim::HostService::setNumOutputPorts
+        : w.kind == Kind::inputDims   ? sim::HostService::setInputPortDimsInfo
+                                      : sim::HostService::setOutputPortDimsInfo;
     const bool dimsService = w.kind == Kind::inputDims || w.kind == Kind::outputDims;
     const bool argumentsRight =
         !dimsService ||

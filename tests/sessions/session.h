@@ -55,9 +55,9 @@ class Session {
   struct Subject {
     std::string name;  // in the call log when there are two
     std::string path;
-    simhost::InstanceOptions options;
-    std::unique_ptr<simhost::HostInstance> host;
-    std::unique_ptr<simhost::HostInstance> rootHost;  // when errors go to another instance
+    sim::InstanceOptions options;
+    std::unique_ptr<sim::HostInstance> host;
+    std::unique_ptr<sim::HostInstance> rootHost;  // when errors go to another instance
     BlockInstance* block = nullptr;
     BlockInstance* root = nullptr;
     model::Instance want;
