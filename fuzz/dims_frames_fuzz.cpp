@@ -117,7 +117,6 @@ class Session {
     if (!refused.erase(port)) refused.insert(port);
   }
 
-
   // The model's view of the instance as it is now: the ports' dimensions
   // and frame settings, the services offered, what they refuse, errorStatus.
   model::Instance current() {

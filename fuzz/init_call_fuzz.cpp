@@ -78,7 +78,6 @@ vyArray* fuzzedFlag(FuzzInput& in) {
   return fuzzedArray(in);
 }
 
-
 bool isHandshake(const vyArray* array) {
   const double* pr = vyGetPr(array);
   return vyGetDimensions(array)[0] == 2 && pr != nullptr &&

@@ -54,7 +54,8 @@ class Session {
     block_ = host_.block();
     block_->setNumInputPorts(block_->setNumInputPortsContext, 3);
     block_->setNumOutputPorts(block_->setNumOutputPortsContext, 2);
-    for (std::int32_t p = 0; p < 3; ++p) host_.input(p).connected = model_.instance.input(p).connected;
+    for (std::int32_t p = 0; p < 3; ++p)
+      host_.input(p).connected = model_.instance.input(p).connected;
     for (std::int32_t p = 0; p < 2; ++p)
       host_.output(p).connected = model_.instance.output(p).connected;
     lastRegistrationCall_ = fxpHostRegistrationCallCount();
@@ -214,7 +215,8 @@ class Session {
     const std::uint8_t which = in_.byte() % 8;
     const bool input = which % 2 == 0;
     const std::int32_t port = input ? in_.byte() % 3 : in_.byte() % 2;
-    const std::int32_t id = input ? model_.instance.input(port).dataTypeId : model_.instance.output(port).dataTypeId;
+    const std::int32_t id =
+        input ? model_.instance.input(port).dataTypeId : model_.instance.output(port).dataTypeId;
     const std::string what = "port query " + std::to_string(which) + " of port " +
                              std::to_string(port) + " (id " + std::to_string(id) + ")";
     switch (which) {
@@ -222,13 +224,16 @@ class Session {
         expectAnswer(what, dspInputPortIsFixedPoint(block_, port), model_.rules().isFixedPoint(id));
         break;
       case 1:
-        expectAnswer(what, dspOutputPortIsFixedPoint(block_, port), model_.rules().isFixedPoint(id));
+        expectAnswer(what, dspOutputPortIsFixedPoint(block_, port),
+                     model_.rules().isFixedPoint(id));
         break;
       case 2:
-        expectAnswer(what, dspInputPortFractionLength(block_, port), model_.rules().fractionLength(id));
+        expectAnswer(what, dspInputPortFractionLength(block_, port),
+                     model_.rules().fractionLength(id));
         break;
       case 3:
-        expectAnswer(what, dspOutputPortFractionLength(block_, port), model_.rules().fractionLength(id));
+        expectAnswer(what, dspOutputPortFractionLength(block_, port),
+                     model_.rules().fractionLength(id));
         break;
       case 4: {
         const std::int32_t wl = (in_.byte() & 1) ? 32 : 16;
@@ -307,7 +312,8 @@ class Session {
     for (; lastRegistrationCall_ < model_.library.registrationCount(); ++lastRegistrationCall_) {
       FxpRegistrationCall call{};
       fxpHostRegistrationCallAt(lastRegistrationCall_, &call);
-      const model::FixedPointLibrary::Call& want = model_.library.calls[static_cast<std::size_t>(lastRegistrationCall_)];
+      const model::FixedPointLibrary::Call& want =
+          model_.library.calls[static_cast<std::size_t>(lastRegistrationCall_)];
       if (call.block != block_ || call.reserved != 0 ||
           std::bit_cast<std::uint64_t>(call.slopeAdjustment) != 0x3FF0000000000000u ||
           std::bit_cast<std::uint64_t>(call.bias) != 0 || call.overrideHandling != want.handling ||
