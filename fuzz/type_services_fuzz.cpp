@@ -312,13 +312,7 @@ class Session {
     for (; lastRegistrationCall_ < model_.library.registrationCount(); ++lastRegistrationCall_) {
       FxpRegistrationCall call{};
       fxpHostRegistrationCallAt(lastRegistrationCall_, &call);
-      const model::FixedPointLibrary::Call& want =
-          model_.library.calls[static_cast<std::size_t>(lastRegistrationCall_)];
-      if (call.block != block_ || call.reserved != 0 ||
-          std::bit_cast<std::uint64_t>(call.slopeAdjustment) != 0x3FF0000000000000u ||
-          std::bit_cast<std::uint64_t>(call.bias) != 0 || call.overrideHandling != want.handling ||
-          call.wordLength != want.key.wordLength || call.isSigned != want.key.isSigned ||
-          call.fixedExponent != want.key.fixedExponent)
+      if (!model_.library.madeAsModelled(call, lastRegistrationCall_, block_))
         failNow(what + ": registration call " + std::to_string(lastRegistrationCall_) + " (wl " +
                 std::to_string(call.wordLength) + ", signed " + std::to_string(call.isSigned) +
                 ", exponent " + std::to_string(call.fixedExponent) + ", override handling " +

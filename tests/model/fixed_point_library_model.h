@@ -7,6 +7,7 @@
 // libraries are.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -52,6 +53,20 @@ struct FixedPointLibrary {
   }
   void failRegistrationWithId(std::int32_t n) { idFaultAt = registrationCount() + n; }
   std::int32_t registrationCount() const { return static_cast<std::int32_t>(calls.size()); }
+
+  // Whether registration call `index` as the library received it is the
+  // model's, from the given instance: the record filled from it, argument 2
+  // zero, slope 1.0, bias 0.0, and the model's word length, signedness,
+  // exponent and override handling.
+  bool madeAsModelled(const FxpRegistrationCall& made, std::int32_t index,
+                      const BlockInstance* block) const {
+    const Call& want = calls[static_cast<std::size_t>(index)];
+    return made.block == block && made.reserved == 0 &&
+           std::bit_cast<std::uint64_t>(made.slopeAdjustment) == 0x3FF0000000000000u &&
+           std::bit_cast<std::uint64_t>(made.bias) == 0 && made.overrideHandling == want.handling &&
+           made.wordLength == want.key.wordLength && made.isSigned == want.key.isSigned &&
+           made.fixedExponent == want.key.fixedExponent;
+  }
 
   // One getDataTypeProperties request (the caller checked that access exists).
   bool fetch(std::int32_t id, FixedPointProperties& p) {

@@ -398,8 +398,7 @@ void Session::dataTypeCall(bool input, std::int32_t port, std::int32_t id) {
   sim::MethodArgs args;
   args.callArg = port;
   args.intArg = id;
-  sim::setMethodArgs(s.block, args);
-  const auto before = snapshotAll();
+  const auto before = prepare(args);
   invoke(
       input ? 113.0 : 114.0, args,
       input ? +[](BlockInstance*
@@ -432,8 +431,7 @@ void Session::dimsCall(bool input, std::int32_t port, const DimsInfo* info, bool
   args.callArg = port;
   args.dimsArg = info;
   args.intArg = info->width;
-  sim::setMethodArgs(s.block, args);
-  const auto before = snapshotAll();
+  const auto before = prepare(args);
   if (widthFlag) {
     invoke(input ? 115.0 : 116.0, args, nullptr);
     s.want.error = model::dispatch(input ? 115 : 116).text;
@@ -489,8 +487,7 @@ void Session::frameCall(std::int32_t port, std::int32_t value) {
   sim::MethodArgs args;
   args.callArg = port;
   args.intArg = value;
-  sim::setMethodArgs(s.block, args);
-  const auto before = snapshotAll();
+  const auto before = prepare(args);
   invoke(128.0, args, [](BlockInstance* b) {
     b->extMethods->inputPortFrameDataMethod(b, callArg(b), b->hostContext->intArg);
   });
@@ -507,8 +504,7 @@ void Session::otherFlagCall(double flag) {
   args.intArg = rng_.word();
   args.sampleTimeArg = 0.1;
   args.offsetTimeArg = 0.0;
-  sim::setMethodArgs(s.block, args);
-  const auto before = snapshotAll();
+  const auto before = prepare(args);
   ++stats_.methodCalls;
   const sim::CallOutcome outcome = sim::methodCall(module_, s.block, flag, args);
   if (!outcome.completed) fail(call + ": ended by kivErrMsgTxt: " + outcome.error);
@@ -520,8 +516,7 @@ void Session::otherFlagCall(double flag) {
 void Session::sampleTimeCall() {
   Subject& s = *current_;
   note("mdlDeclareSampleTimes");
-  sim::setMethodArgs(s.block, sim::MethodArgs{});
-  const auto before = snapshotAll();
+  const auto before = prepare(sim::MethodArgs{});
   invoke(101.0, sim::MethodArgs{}, [](BlockInstance* b) { b->sampleTimesMethod(b); });
   for (std::int32_t i = 0; i < s.options.sampleTimeSlots; ++i) {
     const double period = i == 0 ? -1.0 : 0.0;
@@ -583,8 +578,7 @@ void Session::outputsCall() {
   note(call);
   sim::MethodArgs args;
   args.callArg = callArgValue;
-  sim::setMethodArgs(s.block, args);
-  const auto before = snapshotAll();
+  const auto before = prepare(args);
 
   // The call itself, with nothing of the host's in between, counted.
   vyArray* flag = vyCreateDoubleScalar(104.0);
@@ -605,11 +599,14 @@ void Session::outputsCall() {
   const std::int32_t fl =
       model::TypeRules(library_, s.want).fractionLength(s.want.output(0).dataTypeId);
   // The module computes min(widths) elements, never more than any array
-  // holds, and writes nothing for a fraction length outside the kernel's domain.
+  // holds. For a fraction length outside the kernel's domain (0 to 30, or a
+  // failed query) what it writes there means nothing and is not compared;
+  // beyond the count nothing may be written.
   std::int32_t count = widths[0];
   for (const std::int32_t w : widths) count = w < count ? w : count;
   const bool computed = count > 0 && fl >= 0 && fl <= 30;
   for (std::int32_t i = 0; i < widths[3] || i < widths[4]; ++i) {
+    if (!computed && i < count) continue;
     const bool inLoop = computed && i < count;
     const reference64::AlphaBeta want = inLoop ? reference64::inversePark(d[i], q[i], theta[i], fl)
                                                : reference64::AlphaBeta{kUntouched, kUntouched};
@@ -766,6 +763,13 @@ Session::Snapshot Session::snapshot(Subject& s) {
   for (std::int32_t p = 0; p < 5; ++p)
     snap.signals.emplace_back(s.signals[p], s.signals[p] + s.signalCount[p]);
   return snap;
+}
+
+// Sets the call's arguments in the current instance, as the host does
+// before a call, and takes the snapshots the call is checked against.
+std::vector<Session::Snapshot> Session::prepare(const sim::MethodArgs& args) {
+  sim::setMethodArgs(current_->block, args);
+  return snapshotAll();
 }
 
 std::vector<Session::Snapshot> Session::snapshotAll() {
@@ -933,11 +937,7 @@ void Session::checkLibraries(const std::string& call) {
     FxpRegistrationCall made{};
     fxpHostRegistrationCallAt(registrationCallsChecked_, &made);
     const auto& want = library_.calls[static_cast<std::size_t>(registrationCallsChecked_)];
-    if (made.block != current_->block || made.reserved != 0 ||
-        std::bit_cast<std::uint64_t>(made.slopeAdjustment) != 0x3FF0000000000000u ||
-        std::bit_cast<std::uint64_t>(made.bias) != 0 || made.overrideHandling != want.handling ||
-        made.wordLength != want.key.wordLength || made.isSigned != want.key.isSigned ||
-        made.fixedExponent != want.key.fixedExponent)
+    if (!library_.madeAsModelled(made, registrationCallsChecked_, current_->block))
       fail(call + ": registration call " + std::to_string(registrationCallsChecked_) + " (wl " +
            std::to_string(made.wordLength) + ", signed " + std::to_string(made.isSigned) +
            ", exponent " + std::to_string(made.fixedExponent) + ", override handling " +

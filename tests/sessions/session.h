@@ -104,6 +104,7 @@ class Session {
   std::int32_t pickId();
 
   // Checks.
+  std::vector<Snapshot> prepare(const sim::MethodArgs& args);
   std::vector<Snapshot> snapshotAll();
   Snapshot snapshot(Subject& s);
   void checkAll(const std::vector<Snapshot>& before, const std::string& call,
