@@ -272,10 +272,10 @@ class Session {
                              std::to_string(port) + " wl " + std::to_string(wl) + " fl " +
                              std::to_string(fl) + " flag " + std::to_string(flag);
     if (input) {
-      model_.rules().registerType(model_.instance.input(port).dataTypeId, wl, fl, flag);
+      model_.rules().registerInputType(port, wl, fl, flag);
       dspRegisterInputPortFixedPointType(block_, port, wl, fl, flag);
     } else {
-      model_.rules().registerType(model_.instance.output(port).dataTypeId, wl, fl, flag);
+      model_.rules().registerOutputType(port, wl, fl, flag);
       dspRegisterOutputPortFixedPointType(block_, port, wl, fl, flag);
     }
     return what;

@@ -23,6 +23,11 @@ namespace model {
 inline constexpr std::int32_t kHandlingIgnoreOverride = 5;
 inline constexpr std::int32_t kHandlingObeyOverride = 0;
 
+// Where the block composed a warning's text: in the buffer of the input or of
+// the output registration (each shared by every instance), or nowhere (the
+// generic text, a constant).
+enum class WarningBuffer { none, input, output };
+
 struct FixedPointLibrary {
   struct Key {
     std::int32_t wordLength, isSigned, fixedExponent;
@@ -43,7 +48,8 @@ struct FixedPointLibrary {
   std::int32_t textFaultAt = 0;
   std::int32_t idFaultAt = 0;
   const char* faultText = nullptr;
-  std::vector<std::string> warnings;  // every warning shown, in order
+  std::vector<std::string> warnings;          // every warning shown, in order
+  std::vector<WarningBuffer> warningBuffers;  // and where each was composed
 
   // Arming a fault the way the checker arms the library: n counts from now.
   void failRequest(std::int32_t n) { faultAt = requests + n; }

@@ -70,25 +70,11 @@ class TypeRules {
   }
 
   // ---- registration ----
-  // Registers a type on the port whose id is portId (input or output alike).
-  void registerType(std::int32_t& portId, std::int32_t wl, std::int32_t fl, std::int32_t flag) {
-    if (block_.mode == 1) {
-      portId = -1;
-      return;
-    }
-    if (static_cast<std::uint32_t>(wl) < 2u || static_cast<std::uint32_t>(wl) > 128u) {
-      block_.error = known::kWordLengthRange;
-      return;
-    }
-    const FixedPointLibrary::Key key{
-        wl, flag == 1 ? 1 : 0, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl))};
-    const char* text = nullptr;
-    const std::int32_t first = lib_.registration(key, kHandlingIgnoreOverride, text);
-    if (registrationFailed(first, text)) return;
-    portId = first;
-    const std::int32_t second = lib_.registration(key, kHandlingObeyOverride, text);
-    if (registrationFailed(second, text)) return;
-    if (second != first) lib_.warnings.push_back(known::overrideWarning(block_.path.c_str()));
+  void registerInputType(std::int32_t p, std::int32_t wl, std::int32_t fl, std::int32_t flag) {
+    registerType(WarningBuffer::input, block_.input(p).dataTypeId, wl, fl, flag);
+  }
+  void registerOutputType(std::int32_t p, std::int32_t wl, std::int32_t fl, std::int32_t flag) {
+    registerType(WarningBuffer::output, block_.output(p).dataTypeId, wl, fl, flag);
   }
 
   // ---- the data type methods ----
@@ -134,6 +120,31 @@ class TypeRules {
     }
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes) * 8u);
   }
+  // Both registrations work alike; they differ in the port array and in the
+  // buffer a warning is composed in.
+  void registerType(WarningBuffer buffer, std::int32_t& portId, std::int32_t wl, std::int32_t fl,
+                    std::int32_t flag) {
+    if (block_.mode == 1) {
+      portId = -1;
+      return;
+    }
+    if (static_cast<std::uint32_t>(wl) < 2u || static_cast<std::uint32_t>(wl) > 128u) {
+      block_.error = known::kWordLengthRange;
+      return;
+    }
+    const FixedPointLibrary::Key key{
+        wl, flag == 1 ? 1 : 0, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl))};
+    const char* text = nullptr;
+    const std::int32_t first = lib_.registration(key, kHandlingIgnoreOverride, text);
+    if (registrationFailed(first, text)) return;
+    portId = first;
+    const std::int32_t second = lib_.registration(key, kHandlingObeyOverride, text);
+    if (registrationFailed(second, text)) return;
+    if (second == first) return;
+    lib_.warnings.push_back(known::overrideWarning(block_.path.c_str()));
+    lib_.warningBuffers.push_back(
+        lib_.warnings.back() == known::kOverrideGeneric ? WarningBuffer::none : buffer);
+  }
   bool registrationFailed(std::int32_t id, const char* text) {
     if (text != nullptr) {
       block_.error = text;
@@ -153,7 +164,8 @@ class TypeRules {
     for (int port = 0; port < kPortCount; ++port) {
       Port& target = block_.ports[static_cast<std::size_t>(port)];
       if (target.dataTypeId == -1)
-        registerType(target.dataTypeId, 32, fractionLength(acceptedId), 1);
+        registerType(port < kNumInputPorts ? WarningBuffer::input : WarningBuffer::output,
+                     target.dataTypeId, 32, fractionLength(acceptedId), 1);
       if (target.connected && block_.mode != 1 && !isFixedPoint(target.dataTypeId)) {
         block_.error =
             port < kNumInputPorts ? known::kInputNotFixedPoint : known::kOutputNotFixedPoint;

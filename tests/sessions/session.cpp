@@ -946,6 +946,22 @@ void Session::checkLibraries(const std::string& call) {
            std::to_string(want.key.fixedExponent) + ", handling " + std::to_string(want.handling) +
            ")");
   }
+  // A composed warning is handed over from its registration's buffer, one
+  // for inputs and one for outputs, the same for every instance.
+  for (int i = warningsChecked_; i < shownCount; ++i) {
+    const model::WarningBuffer buffer = library_.warningBuffers[static_cast<std::size_t>(i)];
+    if (buffer == model::WarningBuffer::none) continue;
+    const char*& seen =
+        buffer == model::WarningBuffer::input ? inputWarningBuffer_ : outputWarningBuffer_;
+    const char* other =
+        buffer == model::WarningBuffer::input ? outputWarningBuffer_ : inputWarningBuffer_;
+    const char* address = kivWarningAddress(i);
+    if (seen == nullptr) seen = address;
+    if (address != seen || address == other)
+      fail(call + ": warning " + std::to_string(i) + " handed over from another buffer than the " +
+           (buffer == model::WarningBuffer::input ? "input" : "output") +
+           " registration's earlier warnings");
+  }
   stats_.warnings += static_cast<std::uint64_t>(shownCount - warningsChecked_);
   warningsChecked_ = shownCount;
 }

@@ -131,6 +131,9 @@ class Session {
   std::vector<std::unique_ptr<std::int32_t[]>> dimsStore_;
   std::int32_t registrationCallsChecked_ = 0;
   int warningsChecked_ = 0;
+  // Where the module's composed warnings were handed over from.
+  const char* inputWarningBuffer_ = nullptr;
+  const char* outputWarningBuffer_ = nullptr;
 };
 
 }  // namespace sessions
