@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 
@@ -23,16 +24,37 @@ Real angleRadians(std::int32_t theta, int fl) {
   return Real(2) * std::numbers::pi_v<Real> * std::ldexp(Real(reduced), -fl);
 }
 
+// alpha = d c - q s, beta = q c + d s for d and q read as Q(fl) words and the
+// sine s and cosine c of the angle; results as real values.
+template <typename Real>
+AlphaBeta<Real> rotate(std::int32_t d, std::int32_t q, Real s, Real c, int fl) {
+  const Real dr = std::ldexp(Real(d), -fl);
+  const Real qr = std::ldexp(Real(q), -fl);
+  return {dr * c - qr * s, qr * c + dr * s};
+}
+
 // alpha = d cos(theta) - q sin(theta), beta = q cos(theta) + d sin(theta), for
 // d, q and theta (revolutions) read as Q(fl) words; results as real values.
 template <typename Real>
 AlphaBeta<Real> inversePark(std::int32_t d, std::int32_t q, std::int32_t theta, int fl) {
   const Real a = angleRadians<Real>(theta, fl);
-  const Real s = std::sin(a);
-  const Real c = std::cos(a);
-  const Real dr = std::ldexp(Real(d), -fl);
-  const Real qr = std::ldexp(Real(q), -fl);
-  return {dr * c - qr * s, qr * c + dr * s};
+  return rotate(d, q, std::sin(a), std::cos(a), fl);
+}
+
+// The same transform over n values as a floating-point block computes it: std::sin and
+// std::cos of 2*pi*theta as it stands, in Real throughout (what the block's timings are set
+// against).
+template <typename Real>
+void inverseParkValues(const Real* d, const Real* q, const Real* theta, Real* alpha, Real* beta,
+                       std::size_t n) {
+  constexpr Real kTwoPi = 2 * std::numbers::pi_v<Real>;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Real angle = kTwoPi * theta[i];
+    const Real s = std::sin(angle);
+    const Real c = std::cos(angle);
+    alpha[i] = d[i] * c - q[i] * s;
+    beta[i] = q[i] * c + d[i] * s;
+  }
 }
 
 // The difference of a word from a real value, in units of the word's last bit.

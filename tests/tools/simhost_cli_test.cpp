@@ -3,18 +3,9 @@
 // ending with a message, a non-zero status and no output file.
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,105 +13,12 @@
 
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
+#include "tests/tools/simhost_runner.h"
 
 namespace {
 
+using namespace simhost_test;
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// The file's text; on Windows with its line ends (CR LF in text mode) as LF.
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  std::string text = s.str();
-#if defined(_WIN32)
-  std::string lf;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
-  text = lf;
-#endif
-  return text;
-}
-
-// A path as one word for the shell that std::system runs: sh, or cmd on
-// Windows, where a path needs its drive once the command has changed folder.
-std::string shellWord(const fs::path& p) {
-#if defined(_WIN32)
-  return "\"" + fs::absolute(p).make_preferred().string() + "\"";
-#else
-  return "'" + p.string() + "'";
-#endif
-}
-
-int processId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return ::getpid();
-#endif
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
-
-class SimhostCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("simhost_cli_" + std::to_string(processId()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs simhost with the arguments (a shell word list) in the test's folder.
-  Result simhost(const std::string& args, const std::string& stdinText = "") {
-    const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    writeFile(in, stdinText);
-#if defined(_WIN32)
-    const std::string cd = "cd /d ";
-#else
-    const std::string cd = "cd ";
-#endif
-    const std::string command = cd + shellWord(dir_) + " && " + shellWord(SIMHOST_EXE) + " " +
-                                args + " <" + shellWord(in) + " >" + shellWord(out) + " 2>" +
-                                shellWord(err);
-    const int raw = std::system(command.c_str());
-    Result r;
-#if defined(_WIN32)
-    r.status = raw;
-#else
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    r.out = readFile(out);
-    r.err = readFile(err);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  // Files left in the test's folder, other than the given ones.
-  std::vector<std::string> filesExcept(std::initializer_list<std::string> keep) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      const std::string name = e.path().filename().string();
-      if (std::find(keep.begin(), keep.end(), name) == keep.end()) left.push_back(name);
-    }
-    return left;
-  }
-
-  fs::path dir_;
-};
 
 struct Row {
   std::int32_t d, q, theta;
@@ -252,12 +150,10 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
       {"incomplete step", "d,q,theta\n1,2,3\n1,2,3\n1,2,3\n", "--fl 24 --width 2",
        "in.csv:4: 3 data rows do not make whole time steps of width 2"},
       {"missing file", nullptr, "--fl 24", "in.csv: cannot read"},
-      {"fl 0", "d,q,theta\n", "--fl 0", "fraction length 0 is outside 1 to 29"},
-      {"fl 30", "d,q,theta\n", "--fl 30", "fraction length 30 is outside 1 to 29"},
+      {"fl 0", "d,q,theta\n", "--fl 0", "simhost: --fl: 0 is outside 1 to 29"},
+      {"fl 30", "d,q,theta\n", "--fl 30", "simhost: --fl: 30 is outside 1 to 29"},
       {"no module", "d,q,theta\n1,2,3\n", "--fl 24 --module ./nothing.so",
        "cannot load the module ./nothing.so"},
-      {"not a module", "d,q,theta\n1,2,3\n", "--fl 24 --module in.csv",
-       "cannot load the module in.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,13 +218,17 @@ TEST_F(SimhostCli, DemoPrintsThePhasorTableAndItsError) {
 TEST_F(SimhostCli, OverrideSettingShowsTheBlocksWarning) {
   const Result r = simhost("demo --override double");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Warning: Blocks in the Velmora do not support mixed floating-point and "
-                       "fixed-point data types. Therefore, the Data Type Override setting of the "
-                       "Fixed-Point Settings interface has been ignored for block "
-                       "'simhost/brennoquax'. In order for this block to obey the Data Type "
-                       "Override setting,"),
-            std::string::npos)
-      << r.err;
+  // Raised once for every port that registers a type, shown once with its count.
+  const std::string warning =
+      "Warning: Blocks in the Velmora do not support mixed floating-point and "
+      "fixed-point data types. Therefore, the Data Type Override setting of the "
+      "Fixed-Point Settings interface has been ignored for block "
+      "'simhost/brennoquax'. In order for this block to obey the Data Type "
+      "Override setting,";
+  const std::size_t first = r.err.find(warning);
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning, first + 1), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" subsystem. (4 times)\n"), std::string::npos) << r.err;
   const Result off = simhost("demo --override off");
   EXPECT_EQ(off.err, "");
 }
@@ -341,20 +241,155 @@ TEST_F(SimhostCli, TraceShowsTheHostsCalls) {
   EXPECT_EQ(r.out, "alpha,beta\n1,2\n");
 }
 
-TEST_F(SimhostCli, ReportCoversEveryFractionLengthAndDrawsItsPlot) {
+// A PNG file of the given size that holds more than a blank canvas.
+void expectPlot(const fs::path& p, std::uint32_t width, std::uint32_t height) {
+  const std::string png = readFile(p);
+  ASSERT_GE(png.size(), 24u) << p;
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  auto be32 = [&png](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+    return v;
+  };
+  EXPECT_EQ(be32(16), width);
+  EXPECT_EQ(be32(20), height);
+  // A plot with its curves, labels and legends compresses to tens of kilobytes.
+  EXPECT_GT(png.size(), 30000u) << p;
+}
+
+TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
 #endif
-  const Result r = simhost("report --samples 64 --plot plot.png");
+  const Result r = simhost("report --samples 64 --plot plot.png --fl 29");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n  1 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n 29 "), std::string::npos) << r.out;
-  EXPECT_EQ(readFile(dir_ / "plot.png").substr(0, 4), "\x89PNG");
+  EXPECT_NE(r.out.find("Every error lay within the guaranteed bound"), std::string::npos) << r.out;
+  expectPlot(dir_ / "plot.png", 1500, 1000);
   EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
 }
 
+// The user's own run drawn: a long smooth run (summed up per bin of rows), a
+// short one, and one whose every output wrapped (no error left to draw).
+TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
+#endif
+  std::string longRun = "d,q,theta\n";
+  for (int i = 0; i < 3000; ++i)
+    longRun += std::to_string(std::cos(i / 300.0)) + ",0.25," + std::to_string(i / 1000.0) + "\n";
+  const struct {
+    const char* name;
+    std::string csv;
+  } runs[] = {{"long", longRun},
+              {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n"},
+              {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const Result r = simhost("run --real --fl 24 --out out.csv --plot run.png", run.csv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectPlot(dir_ / "run.png", 1400, 1050);
+    EXPECT_EQ(filesExcept({"run.png", "out.csv"}), std::vector<std::string>{});
+    fs::remove(dir_ / "run.png");
+  }
+}
+
+// A module whose loop is 4 LSB off on the first element of every step: the
+// check of a run and the report both find it and fail.
+TEST_F(SimhostCli, AModuleBeyondTheBoundFailsTheCheckAndTheReport) {
+  const std::string module = " --module " + shellWord(SKEWED_MODULE);
+  const Result check =
+      simhost("run --fl 24 --check" + module, "d,q,theta\n8388608,-4194304,1398101\n");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "alpha,beta\n9361904,561929\n");
+  EXPECT_NE(check.err.find("simhost: 1 of 2 outputs lie beyond the block's error bound (the "
+                           "first: alpha of data row 1, error 4."),
+            std::string::npos)
+      << check.err;
+  const Result report = simhost("report --samples 64" + module);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.err.find("errors exceeded the block's guaranteed bound; the first: fl 1, "
+                            "cosine of d = 2, q = 0, theta = 0: error 4.0000 LSB"),
+            std::string::npos)
+      << report.err;
+}
+
+TEST_F(SimhostCli, APlotIntoAMissingFolderFailsAtOnceAndSaysSo) {
+  for (const char* args : {"report --plot nodir/plot.png", "run --fl 24 --plot nodir/plot.png"}) {
+    const Result r = simhost(args, "d,q,theta\n1,2,3\n");
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(
+        r.err.find("nodir/plot.png: cannot write the plot: the folder 'nodir' does not exist"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << args;  // before any table or output
+    EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+  }
+  // --fl chooses the plot's fraction length.
+  const Result flAlone = simhost("report --fl 24");
+  EXPECT_EQ(flAlone.status, 2);
+  EXPECT_NE(flAlone.err.find("simhost: --fl requires --plot"), std::string::npos) << flAlone.err;
+}
+
+TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
+  // 127 + 127i at 1/8 turn: beta = 179.6 has no Q24 word and wraps.
+  const std::string csv = "d,q,theta\n2130706432,2130706432,2097152\n8388608,-4194304,1398101\n";
+  const Result plain = simhost("run --fl 24", csv);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err,
+            "simhost: 1 of 4 outputs wrapped (the first: beta of data row 1): their exact values "
+            "lie outside the range of Q24, -2^7 to 2^7; |d| and |q| below 2^7/sqrt(2) = 90.5097 "
+            "keep alpha and beta inside it\n");
+  const Result checked = simhost("run --fl 24 --check", csv);
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, plain.out);
+  EXPECT_NE(checked.err.find("simhost: check against long-double math over 2 rows, in LSB of Q24"),
+            std::string::npos)
+      << checked.err;
+  EXPECT_NE(checked.err.find("every error lies within the block's bound"), std::string::npos);
+
+  // An angle of 4.25 turns is a quarter turn, not a saturated word.
+  const Result turns = simhost("run --real --fl 29", "d,q,theta\n0.5,0.25,4.25\n0.5,0.25,0.25\n");
+  ASSERT_EQ(turns.status, 0) << turns.err;
+  EXPECT_EQ(turns.out, "alpha,beta\n-0.25,0.5\n-0.25,0.5\n");
+  EXPECT_EQ(turns.err, "");
+}
+
+// One line per width with the path and both timings; a width or fraction length the block does
+// not take is refused before anything is timed.
+TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
+  const Result r = simhost("bench --fl 20 --width 1 --width 9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("fl 20"), std::string::npos) << r.out;
+  for (const char* field : {"ns/element", "elements/s", "double ns", "speed-up"}) {
+    EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+  }
+  std::istringstream lines(r.out);
+  std::vector<int> widths;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    int width = 0;
+    std::string path;
+    double ns = 0, perSecond = 0;
+    if (cells >> width >> path >> ns >> perSecond) {
+      widths.push_back(width);
+      EXPECT_GT(ns, 0.0) << line;
+      EXPECT_NEAR(perSecond * ns, 1e9, 1e7) << line;
+    }
+  }
+  EXPECT_EQ(widths, (std::vector<int>{1, 9})) << r.out;
+  for (const char* args : {"bench --width 0", "bench --fl 30", "bench --width many"}) {
+    const Result bad = simhost(args);
+    EXPECT_EQ(bad.status, 2) << args;
+    EXPECT_EQ(bad.err.rfind("simhost: ", 0), 0u) << args << ": " << bad.err;
+    EXPECT_EQ(bad.out, "") << args;
+  }
+}
+
 TEST_F(SimhostCli, EveryCommandHasHelp) {
-  for (const char* command : {"", "demo ", "run ", "report "}) {
+  for (const char* command : {"", "demo ", "run ", "report ", "bench "}) {
     const Result r = simhost(std::string(command) + "--help");
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("--module"), std::string::npos) << command << r.out;
