@@ -1,14 +1,13 @@
 # Cross-compiles for an Arm Cortex-M0 without an operating system (arm-none-eabi, newlib):
 # Thumb code with a 32x32->32 multiply only, no divide and no floating-point unit. Programs
-# run under QEMU's emulation of a Cortex-M0 board (micro:bit: 256 KB flash, 16 KB RAM) and
-# talk to the build machine through semihosting: output and exit status.
+# run under QEMU on its Cortex-M0 board "microbit" (256 KB flash, 16 KB RAM) and talk to the
+# build machine through semihosting: output and exit status.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 find_program(CMAKE_C_COMPILER NAMES arm-none-eabi-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES arm-none-eabi-g++ REQUIRED)
 find_program(CMAKE_NM NAMES arm-none-eabi-nm REQUIRED)
-find_program(CMAKE_OBJDUMP NAMES arm-none-eabi-objdump REQUIRED)
 find_program(CMAKE_SIZE NAMES arm-none-eabi-size REQUIRED)
 
 set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m0 -mthumb")

@@ -1,8 +1,8 @@
 // Start-up of a test program on the Cortex-M0 board: the vector table at the start of flash
 // and the reset handler, which copies .data from flash into RAM, clears .bss, opens the
 // semihosting channel, runs the static constructors and then the program, and ends the
-// emulation with the program's result as the exit status. Every fault ends it too, with a message
-// and a status of its own, so that a failing program never hangs its test.
+// emulation with the program's result as the exit status. Every fault ends it too, with a
+// message and a status of its own, so that a failing program never hangs its test.
 #include <cstdint>
 
 #include <unistd.h>

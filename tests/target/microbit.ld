@@ -1,5 +1,5 @@
-/* The memory of the emulated micro:bit (nRF51): 256 KB of flash at 0, 16 KB of RAM at
-   0x20000000. Code, constants and the initial values of .data stay in flash; the reset
+/* The memory of the emulated board (QEMU machine microbit): 256 KB of flash at 0, 16 KB of
+   RAM at 0x20000000. Code, constants and the initial values of .data stay in flash; the reset
    handler copies .data into RAM and clears .bss. The stack grows down from the top of RAM;
    the heap, which the program does not use, would grow up from the end of .bss. */
 MEMORY

@@ -2,7 +2,8 @@
 # target_figures.sh NM SIZE OBJECTS PROGRAM LOG QEMU [QEMU-OPTION...]
 #
 # Prints the kernel's size on the target (the code and the constant tables of its objects,
-# OBJECTS separated by '|', and each function) and the instructions per element of the
+# OBJECTS separated by '|', and each function), the stack of each function (from the
+# compiler's stack-usage file beside each object) and the instructions per element of the
 # inverse Park loop: PROGRAM (inverse_park_instruction_count) runs under QEMU with one
 # instruction per translated block and the execution log in LOG, so that each log line is one
 # executed instruction; the lines between the program's marks are the ones of each call.
@@ -20,6 +21,9 @@ for object in "${files[@]}"; do
     END { printf "  %s: %d bytes of code, %d bytes of tables\n", name, code, table }'
   "$nm" --size-sort -S -C -t d "$object" | awk '
     { size = $2 + 0; $1 = $2 = $3 = ""; sub(/^ +/, ""); printf "  %7d  %s\n", size, $0 }'
+  echo "stack bytes per function:"
+  awk -F '\t' '{ sub(/^.*:[0-9]+:[0-9]+:/, "", $1); printf "  %7d  %s (%s)\n", $2, $1, $3 }' \
+    "${object%.obj}.su"
 done
 
 "$@" -singlestep -d exec,nochain -D "$log" -kernel "$program"
