@@ -10,11 +10,13 @@ find_program(CMAKE_CXX_COMPILER NAMES arm-none-eabi-g++ REQUIRED)
 find_program(CMAKE_NM NAMES arm-none-eabi-nm REQUIRED)
 find_program(CMAKE_SIZE NAMES arm-none-eabi-size REQUIRED)
 
-set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m0 -mthumb")
-set(CMAKE_CXX_FLAGS_INIT "-mcpu=cortex-m0 -mthumb")
+# Every function and object in a section of its own, so that the linker keeps only what a
+# program uses; C++ without exceptions and run-time type information, as the kernel needs.
+set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m0 -mthumb -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -fno-exceptions -fno-rtti")
 # A bare-metal program links newlib with the semihosting system calls; the program brings its
 # own start-up code and linker script.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "--specs=rdimon.specs -nostartfiles")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "--specs=rdimon.specs -nostartfiles -Wl,--gc-sections")
 # No program of the compiler's checks can be linked without a linker script.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
