@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "block/outputs_method.h"
 #include "gateway/corvane/block_identity.h"
 #include "gateway/corvane/entry_point.h"
 #include "gateway/host_api.h"
@@ -23,7 +24,6 @@
 #include "host/sim/module_loader.h"
 #include "host/vy/vy_host.h"
 #include "kernel/inverse_park.h"
-#include "kernel/outputs_method.h"
 #include "tests/support/reference64.h"
 
 namespace {
@@ -109,10 +109,10 @@ class PreparedBlock {
   }
 
  private:
-  static simhost::InstanceOptions options() {
+  static sim::InstanceOptions options() {
     fxpHostReset();
     kivClearMessages();
-    simhost::InstanceOptions o;
+    sim::InstanceOptions o;
     o.moduleName = kBlockName;
     o.dataTypeAccess = fxpHostDataTypeAccess();
     return o;
@@ -120,7 +120,7 @@ class PreparedBlock {
 
   // The module linked into this program, as the tests reach it.
   const sim::LoadedModule module_{nullptr, &kivFunction, "", kBlockName};
-  simhost::HostInstance host_;
+  sim::HostInstance host_;
   std::int32_t* alpha_ = nullptr;
   std::int32_t* beta_ = nullptr;
   const vyArray* flag104_ = nullptr;

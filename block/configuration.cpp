@@ -1,6 +1,7 @@
 #include "block/configuration.h"
 
 #include "block/dims_frames.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 
@@ -14,16 +15,16 @@ void declareInputPort(InputPortRecord& port) {
   port.directFeedThrough = 1;
   port.complexSignal = 0;
   port.dataTypeId = -1;
-  port.attributes = kInputHostOptionBits1To2.set(port.attributes, kInputHostOption);
-  port.attributes = kInputHostOptionBit0.set(port.attributes, 0);
-  port.attributes = kInputContiguous.set(port.attributes, 1);
+  port.attributes = setField(kInputHostOptionBits1To2, port.attributes, kInputHostOption);
+  port.attributes = setField(kInputHostOptionBit0, port.attributes, 0);
+  port.attributes = setField(kInputContiguous, port.attributes, 1);
 }
 
 void declareOutputPort(OutputPortRecord& port) {
   setFrameSetting(port, kFrameInherited);
   port.complexSignal = 0;
   port.dataTypeId = -1;
-  port.attributes = kOutputHostOptionBits0To1.set(port.attributes, kOutputHostOption);
+  port.attributes = setField(kOutputHostOptionBits0To1, port.attributes, kOutputHostOption);
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "block/ports.h"
 #include "gateway/host_records.h"
 
-inline constexpr std::int32_t kNumInputPorts = 3;   // d, q, theta
-inline constexpr std::int32_t kNumOutputPorts = 2;  // alpha, beta
-inline constexpr std::int32_t kNumParams = 0;       // no dialog parameters
+inline constexpr std::int32_t kNumParams = 0;  // no dialog parameters
 inline constexpr double kSamplePeriod = -1.0;
 inline constexpr double kSampleOffset = 1.0;
 

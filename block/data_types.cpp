@@ -2,6 +2,7 @@
 
 #include "fixpt/type_queries.h"
 #include "fixpt/type_registration.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 
@@ -14,48 +15,53 @@ struct AcceptedPort {
   std::int32_t port;
 };
 
-constexpr std::int32_t kPropagatedInputs = 3;
-constexpr std::int32_t kPropagatedOutputs = 2;
-
 bool checksConnectedPorts(const BlockInstance* block) {
   return block->hostContext->mode != kStandAloneMode;
 }
 
-// One propagation step for an input port; false when it stored its message
-// and the method must end.
-bool propagateToInput(BlockInstance* block, std::int32_t port, AcceptedPort accepted) {
-  if (dspInputPortTypeIsDynamic(block, port)) {
-    dspRegisterInputPortFixedPointType(block, port, kPortWordLength,
-                                       accepted.fractionLength(block, accepted.port), kSignedFlag);
+// The type services and the message of one direction's ports.
+template <typename Record>
+struct PortDirection {
+  Record* BlockInstance::*ports;
+  bool (*typeIsDynamic)(BlockInstance* block, std::int32_t port);
+  void (*registerType)(BlockInstance* block, std::int32_t port, std::int32_t wordLength,
+                       std::int32_t fractionLength, std::int32_t signedFlag);
+  bool (*isFixedPoint)(BlockInstance* block, std::int32_t port);
+  const char* notFixedPointMessage;
+};
+
+constexpr PortDirection<InputPortRecord> kInputs{
+    &BlockInstance::inputPorts, dspInputPortTypeIsDynamic, dspRegisterInputPortFixedPointType,
+    dspInputPortIsFixedPoint, kInputNotFixedPointMessage};
+constexpr PortDirection<OutputPortRecord> kOutputs{
+    &BlockInstance::outputPorts, dspOutputPortTypeIsDynamic, dspRegisterOutputPortFixedPointType,
+    dspOutputPortIsFixedPoint, kOutputNotFixedPointMessage};
+
+// One propagation step for a port: a dynamic type becomes signed 32-bit with
+// the accepted port's fraction length, and a connected port must be
+// fixed-point. False when it stored its message and the method must end.
+template <typename Record>
+bool propagateTo(BlockInstance* block, const PortDirection<Record>& direction, std::int32_t port,
+                 AcceptedPort accepted) {
+  if (direction.typeIsDynamic(block, port)) {
+    direction.registerType(block, port, kPortWordLength,
+                           accepted.fractionLength(block, accepted.port), kSignedFlag);
   }
-  if (block->inputPorts[port].connected != 0 && checksConnectedPorts(block) &&
-      !dspInputPortIsFixedPoint(block, port)) {
-    setErrorStatus(block, kInputNotFixedPointMessage);
+  if ((block->*direction.ports)[port].connected != 0 && checksConnectedPorts(block) &&
+      !direction.isFixedPoint(block, port)) {
+    setErrorStatus(block, direction.notFixedPointMessage);
     return false;
   }
   return true;
 }
 
-bool propagateToOutput(BlockInstance* block, std::int32_t port, AcceptedPort accepted) {
-  if (dspOutputPortTypeIsDynamic(block, port)) {
-    dspRegisterOutputPortFixedPointType(block, port, kPortWordLength,
-                                        accepted.fractionLength(block, accepted.port), kSignedFlag);
-  }
-  if (block->outputPorts[port].connected != 0 && checksConnectedPorts(block) &&
-      !dspOutputPortIsFixedPoint(block, port)) {
-    setErrorStatus(block, kOutputNotFixedPointMessage);
-    return false;
-  }
-  return true;
-}
-
-// Visits input 0, 1, 2, then output 0, 1, stopping at the first message.
+// Visits the ports in propagation order, stopping at the first message.
 void propagate(BlockInstance* block, AcceptedPort accepted) {
-  for (std::int32_t port = 0; port < kPropagatedInputs; ++port) {
-    if (!propagateToInput(block, port, accepted)) return;
+  for (const std::int32_t input : kInputPropagationOrder) {
+    if (!propagateTo(block, kInputs, input, accepted)) return;
   }
-  for (std::int32_t port = 0; port < kPropagatedOutputs; ++port) {
-    if (!propagateToOutput(block, port, accepted)) return;
+  for (const std::int32_t output : kOutputPropagationOrder) {
+    if (!propagateTo(block, kOutputs, output, accepted)) return;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "block/ports.h"
 #include "gateway/host_records.h"
 
 inline constexpr char kInputTypeMessage[] =
@@ -16,12 +17,6 @@ inline constexpr char kOutputTypeMessage[] =
     "Output must be signed 32-bit fixed-point (with zero bias and power-of-two slope).";
 inline constexpr char kInputNotFixedPointMessage[] = "Input must be fixed-point.";
 inline constexpr char kOutputNotFixedPointMessage[] = "Output must be fixed-point.";
-
-// Every port carries this word length, signed.
-inline constexpr std::int32_t kPortWordLength = 32;
-// The fraction lengths an input type may have.
-inline constexpr std::int32_t kMinInputFractionLength = 1;
-inline constexpr std::int32_t kMaxInputFractionLength = 29;
 
 // Sets the proposed id on input port `port` (before any test), accepts it only
 // as a signed 32-bit power-of-two-slope zero-bias type with a fraction length

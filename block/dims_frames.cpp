@@ -1,5 +1,8 @@
 #include "block/dims_frames.h"
 
+#include "block/ports.h"
+#include "gateway/host_record_access.h"
+
 namespace {
 
 template <typename Port>
@@ -53,13 +56,16 @@ void mdlSetInputPortDimensionInfo(BlockInstance* block, std::int32_t port,
   }
   // Until every input is known, the comparison waits for a later call.
   if (!allInputWidthsKnown(block)) return;
-  if (!inputsHaveSameDims(block, 0, 1, 2)) {
+  if (!inputsHaveSameDims(block, kInputD, kInputQ, kInputTheta)) {
     setErrorStatus(block, kInputsDifferInDimsMessage);
     return;
   }
-  // Outputs already known keep their dimensions.
-  if (block->outputPorts[0].width == -1 && !storeOutputPortDims(block, 0, dimsInfo)) return;
-  if (block->outputPorts[1].width == -1) storeOutputPortDims(block, 1, dimsInfo);
+  // Outputs already known keep their dimensions; a refusal ends the method.
+  for (const std::int32_t output : kOutputPropagationOrder) {
+    if (block->outputPorts[output].width == -1 && !storeOutputPortDims(block, output, dimsInfo)) {
+      return;
+    }
+  }
 }
 
 void mdlSetOutputPortDimensionInfo(BlockInstance* block, std::int32_t port,
@@ -72,6 +78,10 @@ void mdlSetInputPortFrameData(BlockInstance* block, std::int32_t port, std::int3
   setFrameSetting(block->inputPorts[port], stored);
   // In port order, each read when its turn comes: the port just written
   // passes its setting on to itself only when it is inherited.
-  for (std::int32_t i = 0; i < 3; ++i) inheritFrameSetting(block->inputPorts[i], stored);
-  for (std::int32_t i = 0; i < 2; ++i) inheritFrameSetting(block->outputPorts[i], stored);
+  for (const std::int32_t input : kInputPropagationOrder) {
+    inheritFrameSetting(block->inputPorts[input], stored);
+  }
+  for (const std::int32_t output : kOutputPropagationOrder) {
+    inheritFrameSetting(block->outputPorts[output], stored);
+  }
 }

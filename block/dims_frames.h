@@ -6,8 +6,8 @@
 
 #include "gateway/host_records.h"
 
-inline constexpr const char* kInputNot1DOr2DMessage = "Input must be 1-D or 2-D.";
-inline constexpr const char* kInputsDifferInDimsMessage = "All inputs must have same dimensions";
+inline constexpr char kInputNot1DOr2DMessage[] = "Input must be 1-D or 2-D.";
+inline constexpr char kInputsDifferInDimsMessage[] = "All inputs must have same dimensions";
 
 // Stores an input port's dimensions through the host; requires 1-D or 2-D;
 // once every input width is known, requires equal input dimensions and hands

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gateway/host_record_access.h"
+
 namespace {
 
 bool isRegistered(std::int32_t id) {
@@ -70,7 +72,7 @@ bool dspIsFixedPointType(BlockInstance* block, std::int32_t id) {
   if (!isRegistered(id)) return id >= 2 && id <= 7;
   const unsigned char* properties = fetchProperties(block, id, kFixedPointQueryFailedMessage);
   if (properties == nullptr) return false;
-  const std::uint32_t classCode = kPropClassCode.get(packedWord(properties));
+  const std::uint32_t classCode = getField(kPropClassCode, packedWord(properties));
   return classCode == 0 || classCode == 4;
 }
 
@@ -79,7 +81,7 @@ bool dspIsSignedType(BlockInstance* block, std::int32_t id) {
   if (!dspIsFixedPointType(block, id)) return false;
   const unsigned char* properties = fetchProperties(block, id, kSignedQueryFailedMessage);
   if (properties == nullptr) return false;
-  return kPropIsSigned.get(packedWord(properties)) != 0;
+  return getField(kPropIsSigned, packedWord(properties)) != 0;
 }
 
 bool dspHasUnitSlope(BlockInstance* block, std::int32_t id) {
@@ -107,7 +109,7 @@ std::int32_t dspGetWordLength(BlockInstance* block, std::int32_t id) {
   }
   const unsigned char* properties = fetchProperties(block, id, kWordLengthQueryFailedMessage);
   if (properties == nullptr) return 0;
-  return static_cast<std::int32_t>(kPropWordLength.get(packedWord(properties)));
+  return static_cast<std::int32_t>(getField(kPropWordLength, packedWord(properties)));
 }
 
 std::int32_t dspGetFractionLength(BlockInstance* block, std::int32_t id) {

@@ -6,7 +6,7 @@
 
 #include "fixpt/type_queries.h"
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ namespace {
 char inputOverrideWarningBuffer[kOverrideWarningBufferSize];
 char outputOverrideWarningBuffer[kOverrideWarningBufferSize];
 
-constexpr std::int32_t kFirstOverrideHandling = 5;   // the id the port carries
-constexpr std::int32_t kSecondOverrideHandling = 0;  // only compared with the first
 constexpr std::uint32_t kMinWordLength = 2;
 constexpr std::uint32_t kMaxWordLength = 128;
 
@@ -91,14 +89,17 @@ void registerPortFixedPointType(BlockInstance* block, std::int32_t& portDataType
   const std::int32_t fixedExponent =
       static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
 
-  const std::int32_t firstId = registerFixedPointType(block, properties, wordLength, isSigned,
-                                                      fixedExponent, kFirstOverrideHandling);
-  if (firstId == kRegistrationFailedId) return;
-  portDataTypeId = firstId;
+  // The port carries the type registered with the override setting ignored;
+  // the one registered obeying it only tells whether the setting would have
+  // changed the type.
+  const std::int32_t ignoringId = registerFixedPointType(block, properties, wordLength, isSigned,
+                                                         fixedExponent, kOverrideHandlingIgnore);
+  if (ignoringId == kRegistrationFailedId) return;
+  portDataTypeId = ignoringId;
 
-  const std::int32_t secondId = registerFixedPointType(block, properties, wordLength, isSigned,
-                                                       fixedExponent, kSecondOverrideHandling);
-  if (secondId == kRegistrationFailedId || secondId == firstId) return;
+  const std::int32_t obeyingId = registerFixedPointType(block, properties, wordLength, isSigned,
+                                                        fixedExponent, kOverrideHandlingObey);
+  if (obeyingId == kRegistrationFailedId || obeyingId == ignoringId) return;
   warnOverrideIgnored(block->path, warningBuffer);
 }
 

@@ -14,13 +14,14 @@
 
 #include "block/dims_frames.h"
 #include "fuzz/fuzz_input.h"
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
 namespace {
 
-using simhost::HostService;
+using sim::HostService;
 
-[[noreturn]] void fail(const std::string& what, const simhost::HostInstance& host) {
+[[noreturn]] void fail(const std::string& what, const sim::HostInstance& host) {
   std::fprintf(stderr, "dims/frames model mismatch: %s\nhost trace:\n%s\n", what.c_str(),
                host.traceText().c_str());
   std::abort();
@@ -62,7 +63,7 @@ PortDimsState stored(const DimsInfo& info) {
   if (info.numDims > 0) s.dims.assign(info.dims, info.dims + info.numDims);
   return s;
 }
-PortDimsState inputState(simhost::HostInstance& host, std::int32_t p) {
+PortDimsState inputState(sim::HostInstance& host, std::int32_t p) {
   const InputPortRecord& r = host.input(p);
   PortDimsState s{r.width, {}, r.numDims};
   if (r.numDims > 0 && r.dims != nullptr) s.dims.assign(r.dims, r.dims + r.numDims);
@@ -82,7 +83,7 @@ struct ExpectedCall {
 
 class Session {
  public:
-  Session(FuzzInput& in, simhost::InstanceOptions options) : in_(in), host_(options) {
+  Session(FuzzInput& in, sim::InstanceOptions options) : in_(in), host_(options) {
     block_ = host_.block();
     block_->setNumInputPorts(block_->setNumInputPortsContext, 3);
     block_->setNumOutputPorts(block_->setNumOutputPortsContext, 2);
@@ -198,11 +199,11 @@ class Session {
     std::uint32_t out[2];
     for (std::int32_t i = 0; i < 3; ++i) in[i] = host_.input(i).attributes;
     for (std::int32_t i = 0; i < 2; ++i) out[i] = host_.output(i).attributes;
-    in[p] = kInputFrameSetting.set(in[p], m);
+    in[p] = setField(kInputFrameSetting, in[p], m);
     for (auto& a : in)
-      if (kInputFrameSetting.get(a) & 2u) a = kInputFrameSetting.set(a, m);
+      if (getField(kInputFrameSetting, a) & 2u) a = setField(kInputFrameSetting, a, m);
     for (auto& a : out)
-      if (kOutputFrameSetting.get(a) & 2u) a = kOutputFrameSetting.set(a, m);
+      if (getField(kOutputFrameSetting, a) & 2u) a = setField(kOutputFrameSetting, a, m);
 
     const std::size_t before = host_.trace().size();
     mdlSetInputPortFrameData(block_, p, value);
@@ -243,7 +244,7 @@ class Session {
                " service calls, model says " + std::to_string(calls.size()),
            host_);
     for (std::size_t i = 0; i < calls.size(); ++i) {
-      const simhost::TraceEntry& e = trace[before + i];
+      const sim::TraceEntry& e = trace[before + i];
       if (e.service != calls[i].service || e.argument != calls[i].port || e.dimsInfo != passed)
         fail(std::string(method) + ": call " + std::to_string(i) + " is " + e.text(), host_);
     }
@@ -259,7 +260,7 @@ class Session {
   }
 
   FuzzInput& in_;
-  simhost::HostInstance host_;
+  sim::HostInstance host_;
   BlockInstance* block_ = nullptr;
   const char* expectedError_ = nullptr;
 };
@@ -269,7 +270,7 @@ class Session {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   const std::uint8_t services = in.byte();
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.setInputPortDimsInfo = (services & 1u) == 0;
   options.setOutputPortDimsInfo = (services & 2u) == 0;
   Session session(in, options);

@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/known_messages.h"
 #include "gateway/corvane/entry_point.h"
+#include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/vy/vy_host.h"
@@ -155,7 +156,7 @@ const char* dispatcherText(std::int32_t flag) {
 // Method calls on the initialized host instance with fuzzed flags (any
 // double) and arguments: the dispatcher's own answers must be exact, and
 // whatever a served method leaves must be one of the module's texts.
-void methodCalls(FuzzInput& in, simhost::HostInstance& host) {
+void methodCalls(FuzzInput& in, sim::HostInstance& host) {
   BlockInstance* block = host.block();
   const std::int32_t width = in.byte() % 9;
   std::int32_t dims[2] = {width, 1};
@@ -212,7 +213,7 @@ void runOne(FuzzInput& in) {
   const std::int32_t nrhs = (countBits >> 2) % 9;
 
   std::vector<const vyArray*> prhs(static_cast<std::size_t>(nrhs));
-  std::unique_ptr<simhost::HostInstance> host;
+  std::unique_ptr<sim::HostInstance> host;
   std::string moduleName;
   std::unique_ptr<char[]> nameBuffer;  // exactly the name's size, so over-reads show
   for (std::int32_t i = 0; i < nrhs; ++i) {
@@ -233,9 +234,9 @@ void runOne(FuzzInput& in) {
         moduleName.assign(static_cast<std::size_t>(in.byte()) * 24 + in.byte() % 24, 'm');
         if (!moduleName.empty()) moduleName[0] = static_cast<char>('a' + nameKind % 26);
       }
-      simhost::InstanceOptions options;
+      sim::InstanceOptions options;
       options.moduleName = moduleName;
-      host = std::make_unique<simhost::HostInstance>(options);
+      host = std::make_unique<sim::HostInstance>(options);
       nameBuffer = std::make_unique<char[]>(moduleName.size() + 1);
       std::memcpy(nameBuffer.get(), moduleName.c_str(), moduleName.size() + 1);
       host->block()->moduleName = nameBuffer.get();

@@ -13,48 +13,48 @@ namespace known {
 
 // ---- errorStatus texts ----------------------------------------------------
 
-inline constexpr const char* kInvalidFlag = "Invalid flag encountered in corvane";
-inline constexpr const char* kNoVariableSampleTime =
+inline constexpr char kInvalidFlag[] = "Invalid flag encountered in corvane";
+inline constexpr char kNoVariableSampleTime[] =
     "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
     "mdlGetTimeOfNextVarHit routine";
-inline constexpr const char* kNoZeroCrossings =
+inline constexpr char kNoZeroCrossings[] =
     "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
     "mdlZeroCrossings routine";
 
-inline constexpr const char* kInputType =
+inline constexpr char kInputType[] =
     "Input must be signed 32-bit fixed-point (with zero bias and power-of-two slope).";
-inline constexpr const char* kInputFractionLength =
+inline constexpr char kInputFractionLength[] =
     "The input fraction length has to be between 1 and 29 (inclusive)";
-inline constexpr const char* kOutputType =
+inline constexpr char kOutputType[] =
     "Output must be signed 32-bit fixed-point (with zero bias and power-of-two slope).";
-inline constexpr const char* kInputNotFixedPoint = "Input must be fixed-point.";
-inline constexpr const char* kOutputNotFixedPoint = "Output must be fixed-point.";
+inline constexpr char kInputNotFixedPoint[] = "Input must be fixed-point.";
+inline constexpr char kOutputNotFixedPoint[] = "Output must be fixed-point.";
 
-inline constexpr const char* kNot1DOr2D = "Input must be 1-D or 2-D.";
-inline constexpr const char* kInputsDiffer = "All inputs must have same dimensions";
+inline constexpr char kNot1DOr2D[] = "Input must be 1-D or 2-D.";
+inline constexpr char kInputsDiffer[] = "All inputs must have same dimensions";
 
-inline constexpr const char* kQueryFixedPoint =
+inline constexpr char kQueryFixedPoint[] =
     "Error occurred querying whether data type is fixed-point, possibly due to an invalid data "
     "type or a missing fixed-point license.";
-inline constexpr const char* kQuerySigned =
+inline constexpr char kQuerySigned[] =
     "Error occurred querying whether data type is signed, possibly due to an invalid data type "
     "or a missing fixed-point license.";
-inline constexpr const char* kQueryUnitSlope =
+inline constexpr char kQueryUnitSlope[] =
     "Error occurred querying whether data type has unit slope, possibly due to an invalid data "
     "type or a missing fixed-point license.";
-inline constexpr const char* kQueryZeroBias =
+inline constexpr char kQueryZeroBias[] =
     "Error occurred querying whether data type has zero bias, possibly due to an invalid data "
     "type or a missing fixed-point license.";
-inline constexpr const char* kQueryWordLength =
+inline constexpr char kQueryWordLength[] =
     "Error occurred getting data type word length, possibly due to an invalid data type or a "
     "missing fixed-point license.";
-inline constexpr const char* kQueryFractionLength =
+inline constexpr char kQueryFractionLength[] =
     "Error occurred getting data type fraction length, possibly due to an invalid data type or a "
     "missing fixed-point license.";
 
-inline constexpr const char* kWordLengthRange =
+inline constexpr char kWordLengthRange[] =
     "DSP fixed-point infrastructure supports word lengths from 2 to 128 bits, inclusive.";
-inline constexpr const char* kRegistrationFailed =
+inline constexpr char kRegistrationFailed[] =
     "Error occurred during fixed-point data type registration.";
 
 // "Unexpected call to <method>" for the dispatcher's slots.
@@ -98,8 +98,8 @@ inline bool isModuleErrorStatus(const char* text) {
 
 // ---- initialization-call errors (kivErrMsgTxt) ---------------------------------
 
-inline constexpr const char* kModuleDescription = "KIV level2 S-function \"brennoquax\"";
-inline constexpr const char* kBlockName = "brennoquax";
+inline constexpr char kModuleDescription[] = "KIV level2 S-function \"brennoquax\"";
+inline constexpr char kBlockName[] = "brennoquax";
 
 inline std::string withDescription(const char* format) {
   char text[256];
@@ -127,16 +127,16 @@ inline std::string nameMismatch(const char* moduleName) {
 
 // ---- the Data Type Override warning ---------------------------------------------
 
-inline constexpr const char* kOverrideFormatHead =
+inline constexpr char kOverrideFormatHead[] =
     "Blocks in the Velmora do not support mixed floating-point and fixed-point data types. "
     "Therefore, the Data Type Override setting of the Fixed-Point Settings interface has been "
     "ignored for block '";
-inline constexpr const char* kOverrideFormatTail = "'. ";
-inline constexpr const char* kOverrideAdvice =
+inline constexpr char kOverrideFormatTail[] = "'. ";
+inline constexpr char kOverrideAdvice[] =
     "In order for this block to obey the Data Type Override setting, place a Data Type Conversion "
     "block before the input to the first block in the subsystem. Set the output data type of the "
     "Data Type Conversion block to the input data type of the subsystem.";
-inline constexpr const char* kOverrideGeneric =
+inline constexpr char kOverrideGeneric[] =
     "Blocks in the Velmora do not support mixed floating-point and fixed-point data types. "
     "Therefore, the Data Type Override setting of the Fixed-Point Settings interface has been "
     "ignored. In order for the block to obey the Data Type Override setting, place a Data Type "

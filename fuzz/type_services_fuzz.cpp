@@ -22,6 +22,7 @@
 #include "fixpt/type_registration.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/known_messages.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
@@ -82,9 +83,10 @@ struct Model {
     if (id >= 9 && static_cast<std::size_t>(id - 9) < registry.size()) {
       const Key& k = registry[static_cast<std::size_t>(id - 9)];
       p = {};
-      p.packedWord = kPropClassCode.set(0, kFxpRegisteredClassCode);
-      p.packedWord = kPropIsSigned.set(p.packedWord, static_cast<std::uint32_t>(k.isSigned));
-      p.packedWord = kPropWordLength.set(p.packedWord, static_cast<std::uint32_t>(k.wordLength));
+      p.packedWord = setField(kPropClassCode, 0, kFxpRegisteredClassCode);
+      p.packedWord = setField(kPropIsSigned, p.packedWord, static_cast<std::uint32_t>(k.isSigned));
+      p.packedWord =
+          setField(kPropWordLength, p.packedWord, static_cast<std::uint32_t>(k.wordLength));
       p.fixedExponent = k.fixedExponent;
       p.slopeAdjustment = 1.0;
       p.bias = 0.0;
@@ -93,7 +95,7 @@ struct Model {
     return false;
   }
   std::int32_t sizeOf(std::int32_t id) const {
-    if (id >= 0 && id < 9) return simhost::kBuiltInTypeSizes[id];
+    if (id >= 0 && id < 9) return sim::kBuiltInTypeSizes[id];
     auto it = sizes.find(id);
     return it == sizes.end() ? 0 : it->second;
   }
@@ -103,7 +105,7 @@ struct Model {
     if (id < 9) return id >= 2 && id <= 7;
     FixedPointProperties p;
     if (!fetch(id, p)) return fail(known::kQueryFixedPoint, false);
-    const std::uint32_t cls = kPropClassCode.get(p.packedWord);
+    const std::uint32_t cls = getField(kPropClassCode, p.packedWord);
     return cls == 0 || cls == 4;
   }
   bool isSigned(std::int32_t id) {
@@ -111,7 +113,7 @@ struct Model {
     if (!isFixedPoint(id)) return false;
     FixedPointProperties p;
     if (!fetch(id, p)) return fail(known::kQuerySigned, false);
-    return kPropIsSigned.get(p.packedWord) != 0;
+    return getField(kPropIsSigned, p.packedWord) != 0;
   }
   bool hasUnitSlope(std::int32_t id) {
     if (id < 9 || !isFixedPoint(id)) return true;
@@ -133,7 +135,7 @@ struct Model {
     if (id < 9 || !isFixedPoint(id)) return sizeWordLength(id);
     FixedPointProperties p;
     if (!fetch(id, p)) return fail(known::kQueryWordLength, 0);
-    return static_cast<std::int32_t>(kPropWordLength.get(p.packedWord));
+    return static_cast<std::int32_t>(getField(kPropWordLength, p.packedWord));
   }
   std::int32_t fractionLength(std::int32_t id) {
     if (id < 9 || !isFixedPoint(id)) return 0;
@@ -252,7 +254,7 @@ struct Model {
 
 class Session {
  public:
-  Session(FuzzInput& in, simhost::InstanceOptions options, Model& model)
+  Session(FuzzInput& in, sim::InstanceOptions options, Model& model)
       : in_(in), host_(options), model_(model) {
     block_ = host_.block();
     block_->setNumInputPorts(block_->setNumInputPortsContext, 3);
@@ -532,7 +534,7 @@ class Session {
   }
 
   FuzzInput& in_;
-  simhost::HostInstance host_;
+  sim::HostInstance host_;
   Model& model_;
   BlockInstance* block_ = nullptr;
   std::int32_t lastRegistrationCall_ = 0;
@@ -570,7 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       model.outConnected[p - 3] = connected;
   }
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.path = model.path;
   options.mode = model.mode;
   options.dataTypeSize = model.sizeService;

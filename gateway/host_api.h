@@ -1,12 +1,13 @@
 // The host routines the module calls: the module library (libkiv), the array
 // library (libvy) and the fixed-point library (libfixedpoint). All have C
-// linkage and the C calling convention. The module only declares them; the
-// host (here: the stand-in host in host/) defines them.
+// linkage and the C calling convention (HOST_CALL). The module only declares
+// them; the host (here: the stand-in host in host/) defines them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "gateway/calling_convention.h"
 #include "gateway/host_records.h"
 
 #if defined(_WIN32)
@@ -41,28 +42,29 @@ extern "C" {
 
 // Reports the text as an error and ends the current call of kivFunction;
 // control does not come back. Called only by the initialization call.
-[[noreturn]] KIV_API void kivErrMsgTxt(const char* message);
+[[noreturn]] KIV_API void HOST_CALL kivErrMsgTxt(const char* message);
 // Shows the text as a warning and returns.
-KIV_API void kivWarnMsgTxt(const char* message);
+KIV_API void HOST_CALL kivWarnMsgTxt(const char* message);
 
 // ---- array library ----------------------------------------------------------
 
 enum : int { vyREAL = 0, vyCOMPLEX = 1 };
 
 // Zero-filled memory of count * size bytes owned by the host's allocator.
-VY_API void* vyCalloc(std::size_t count, std::size_t size);
+VY_API void* HOST_CALL vyCalloc(std::size_t count, std::size_t size);
 // A new double matrix of rows x columns; complexity vyREAL or vyCOMPLEX.
-VY_API vyArray* vyCreateDoubleMatrix(std::size_t rows, std::size_t columns, int complexity);
+VY_API vyArray* HOST_CALL vyCreateDoubleMatrix(std::size_t rows, std::size_t columns,
+                                               int complexity);
 // The dimension vector (first entry: rows) and the number of columns.
-VY_API const std::size_t* vyGetDimensions(const vyArray* array);
-VY_API std::size_t vyGetNumberOfDimensions(const vyArray* array);
-VY_API std::size_t vyGetN(const vyArray* array);
-VY_API std::size_t vyGetNumberOfElements(const vyArray* array);
+VY_API const std::size_t* HOST_CALL vyGetDimensions(const vyArray* array);
+VY_API std::size_t HOST_CALL vyGetNumberOfDimensions(const vyArray* array);
+VY_API std::size_t HOST_CALL vyGetN(const vyArray* array);
+VY_API std::size_t HOST_CALL vyGetNumberOfElements(const vyArray* array);
 // Class and complexity queries on the array's header.
-VY_API bool vyIsDouble(const vyArray* array);
-VY_API bool vyIsComplex(const vyArray* array);
+VY_API bool HOST_CALL vyIsDouble(const vyArray* array);
+VY_API bool HOST_CALL vyIsComplex(const vyArray* array);
 // The real data block; null when the array has none.
-VY_API double* vyGetPr(const vyArray* array);
+VY_API double* HOST_CALL vyGetPr(const vyArray* array);
 
 // ---- fixed-point library ----------------------------------------------------
 
@@ -75,11 +77,12 @@ struct BlockPropertyRecord {
 };
 
 // Fills the record from the instance.
-FIXEDPOINT_API int fxpBlockProp_SetSFun(BlockPropertyRecord* record, BlockInstance* block);
+FIXEDPOINT_API int HOST_CALL fxpBlockProp_SetSFun(BlockPropertyRecord* record,
+                                                  BlockInstance* block);
 
 // Registers a fixed-point type. Answers null when the call went through (the
 // id, or -10 on failure, is in *registeredId) and an error text otherwise.
-FIXEDPOINT_API const char* fxpDataTypeRegisterFullWithCheck(
+FIXEDPOINT_API const char* HOST_CALL fxpDataTypeRegisterFullWithCheck(
     BlockPropertyRecord* record, std::int32_t reserved, std::int32_t wordLength,
     std::int32_t isSigned, std::int32_t fixedExponent, double slopeAdjustment, double bias,
     std::int32_t overrideHandling, std::int32_t* registeredId);
@@ -88,3 +91,8 @@ FIXEDPOINT_API const char* fxpDataTypeRegisterFullWithCheck(
 
 // The id a registration delivers when it failed.
 inline constexpr std::int32_t kRegistrationFailedId = -10;
+
+// The override handlings a registration knows: whether the host's Data Type
+// Override setting may replace the registered type.
+inline constexpr std::int32_t kOverrideHandlingIgnore = 5;
+inline constexpr std::int32_t kOverrideHandlingObey = 0;

@@ -8,11 +8,16 @@
 //
 //   owner: <who allocates and frees it>; when: <when it may be read or called>
 //
-// All integers are 32 bits wide; pointers and function pointers are native.
+// All integers are 32 bits wide; pointers and function pointers are native,
+// and every function pointer uses the C calling convention (HOST_CALL).
+// Layout only: the helpers that read and write these records live in
+// host_record_access.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "gateway/calling_convention.h"
 
 struct vyArray;  // the host's array value; handled only through the array library
 struct BlockInstance;
@@ -40,21 +45,23 @@ inline constexpr DimsInfo DynamicDimsInfo{-1, -1, nullptr};
 // Function types of the host services and of the method slots, each declared
 // once. Services return nonzero for "accepted" and 0 for "refused".
 
-using SetNumPortsFn = std::int32_t (*)(void* context, std::int32_t count);
-using SetPortDimsInfoFn = std::int32_t (*)(BlockInstance* block, std::int32_t port,
-                                           const DimsInfo* dimsInfo);
-using DataTypeSizeFn = std::int32_t (*)(void* context, std::int32_t dataTypeId);
+using SetNumPortsFn = std::int32_t(HOST_CALL*)(void* context, std::int32_t count);
+using SetPortDimsInfoFn = std::int32_t(HOST_CALL*)(BlockInstance* block, std::int32_t port,
+                                                   const DimsInfo* dimsInfo);
+using DataTypeSizeFn = std::int32_t(HOST_CALL*)(void* context, std::int32_t dataTypeId);
 // Answers a pointer to the type's FixedPointProperties bytes, or null.
-using GetDataTypePropertiesFn = const void* (*)(void* context, const char* blockPath,
-                                                std::int32_t dataTypeId, std::int32_t selector);
+using GetDataTypePropertiesFn = const void*(HOST_CALL*)(void* context, const char* blockPath,
+                                                        std::int32_t dataTypeId,
+                                                        std::int32_t selector);
 
-using BlockMethodFn = void (*)(BlockInstance* block);
-using PortIntMethodFn = void (*)(BlockInstance* block, std::int32_t port, std::int32_t value);
-using PortDimsMethodFn = void (*)(BlockInstance* block, std::int32_t port,
-                                  const DimsInfo* dimsInfo);
-using PortSampleTimeMethodFn = void (*)(BlockInstance* block, std::int32_t port, double period,
-                                        double offset);
-using OutputsMethodFn = void (*)(BlockInstance* block, std::int32_t task);
+using BlockMethodFn = void(HOST_CALL*)(BlockInstance* block);
+using PortIntMethodFn = void(HOST_CALL*)(BlockInstance* block, std::int32_t port,
+                                         std::int32_t value);
+using PortDimsMethodFn = void(HOST_CALL*)(BlockInstance* block, std::int32_t port,
+                                          const DimsInfo* dimsInfo);
+using PortSampleTimeMethodFn = void(HOST_CALL*)(BlockInstance* block, std::int32_t port,
+                                                double period, double offset);
+using OutputsMethodFn = void(HOST_CALL*)(BlockInstance* block, std::int32_t task);
 
 // A port-size slot holds a width method (width mode) or a dimension method
 // (dims mode); bit usesPortDimsInfo of the instance's flags says which member
@@ -91,19 +98,11 @@ struct OutputPortRecord {
   std::uint32_t attributes;    // bit fields, see the field descriptors below
 };
 
-// A field of an attributes word: `width` bits starting at bit `shift`.
+// A field of an attributes word: `width` bits starting at bit `shift`. Read
+// and written through the helpers of host_record_access.h.
 struct BitField {
   unsigned shift;
   unsigned width;
-  constexpr std::uint32_t mask() const noexcept {
-    return ((width >= 32u) ? 0xFFFFFFFFu : ((1u << width) - 1u)) << shift;
-  }
-  constexpr std::uint32_t get(std::uint32_t word) const noexcept {
-    return (word & mask()) >> shift;
-  }
-  constexpr std::uint32_t set(std::uint32_t word, std::uint32_t value) const noexcept {
-    return (word & ~mask()) | ((value << shift) & mask());
-  }
 };
 
 inline constexpr BitField kInputHostOptionBit0{0, 1};
@@ -117,19 +116,6 @@ inline constexpr BitField kOutputFrameSetting{2, 2};
 inline constexpr std::uint32_t kFrameNone = 0;
 inline constexpr std::uint32_t kFrameFrames = 1;
 inline constexpr std::uint32_t kFrameInherited = 3;
-
-inline std::uint32_t frameSetting(const InputPortRecord& port) noexcept {
-  return kInputFrameSetting.get(port.attributes);
-}
-inline std::uint32_t frameSetting(const OutputPortRecord& port) noexcept {
-  return kOutputFrameSetting.get(port.attributes);
-}
-inline void setFrameSetting(InputPortRecord& port, std::uint32_t value) noexcept {
-  port.attributes = kInputFrameSetting.set(port.attributes, value);
-}
-inline void setFrameSetting(OutputPortRecord& port, std::uint32_t value) noexcept {
-  port.attributes = kOutputFrameSetting.set(port.attributes, value);
-}
 
 // ---------------------------------------------------------------------------
 // Host context
@@ -162,7 +148,7 @@ inline constexpr std::int32_t kFixedPointPropertiesSelector = 2;
 
 // The description that getDataTypeProperties delivers, 24 little-endian bytes.
 // The first word packs classCode (bits 0-14), isSigned (bit 15) and
-// wordLength (bits 16-31); read it through the masks below.
+// wordLength (bits 16-31); read it through the fields below.
 // owner: host; when: read at once after the call that returned it.
 struct FixedPointProperties {
   std::uint32_t packedWord;
@@ -207,11 +193,6 @@ enum class SizesWord : int {
   flags = 31,
 };
 
-// Sizes words 15 to 18 and 23 are unsigned; every other word is signed.
-constexpr bool isUnsignedSizesWord(int index) noexcept {
-  return (index >= 15 && index <= 18) || index == 23;
-}
-
 // flags bits
 inline constexpr std::uint32_t kFlagUsesPortDimsInfo = 1u << 0;
 inline constexpr std::uint32_t kFlagPortCountsSet = 1u << 1;
@@ -234,7 +215,7 @@ struct BlockInstance {
   const char* path;                      // the block's full path in the model
   BlockInstance* root;                   // errors are stored in root->errorStatus
   const char* errorStatus;               // root only: null, or the last error's static text
-  std::uint32_t sizes[kSizesWordCount];  // read through sizesWord / setSizesWord
+  std::uint32_t sizes[kSizesWordCount];  // see SizesWord and isUnsignedSizesWord
 
   SetNumPortsFn setNumInputPorts;  // never null in a working instance
   void* setNumInputPortsContext;
@@ -277,44 +258,6 @@ struct BlockInstance {
 // The module's one export. A left-hand count of 0 or more makes an
 // initialization call; a negative count a method call.
 // owner: module; when: on the host's thread, one call at a time.
-using KivFunctionFn = void (*)(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
-                               const vyArray** prhs);
-inline constexpr const char* kEntryPointName = "kivFunction";
-
-// ---------------------------------------------------------------------------
-// Sizes word access
-
-inline std::uint32_t sizesWordRaw(const BlockInstance* block, SizesWord word) noexcept {
-  return block->sizes[static_cast<int>(word)];
-}
-inline std::int32_t sizesWord(const BlockInstance* block, SizesWord word) noexcept {
-  return static_cast<std::int32_t>(sizesWordRaw(block, word));
-}
-inline void setSizesWord(BlockInstance* block, SizesWord word, std::int32_t value) noexcept {
-  block->sizes[static_cast<int>(word)] = static_cast<std::uint32_t>(value);
-}
-inline void setSizesWordRaw(BlockInstance* block, SizesWord word, std::uint32_t value) noexcept {
-  block->sizes[static_cast<int>(word)] = value;
-}
-inline void orSizesWordRaw(BlockInstance* block, SizesWord word, std::uint32_t bits) noexcept {
-  block->sizes[static_cast<int>(word)] |= bits;
-}
-
-inline std::int32_t numInputPorts(const BlockInstance* block) noexcept {
-  return sizesWord(block, SizesWord::numInputPorts);
-}
-inline std::int32_t numOutputPorts(const BlockInstance* block) noexcept {
-  return sizesWord(block, SizesWord::numOutputPorts);
-}
-inline std::int32_t callArg(const BlockInstance* block) noexcept {
-  return sizesWord(block, SizesWord::callArg);
-}
-inline bool usesPortDimsInfo(const BlockInstance* block) noexcept {
-  return (sizesWordRaw(block, SizesWord::flags) & kFlagUsesPortDimsInfo) != 0;
-}
-
-// The one way an error is reported: the static text goes into the root's
-// errorStatus, and the caller returns normally. Nothing in the module clears it.
-inline void setErrorStatus(BlockInstance* block, const char* message) noexcept {
-  block->root->errorStatus = message;
-}
+using KivFunctionFn = void(HOST_CALL*)(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
+                                       const vyArray** prhs);
+inline constexpr char kEntryPointName[] = "kivFunction";

@@ -9,6 +9,10 @@
 #include "kernel/q_arith.h"
 #include "kernel/trig.h"
 
+// The fraction lengths fl the loops are defined for.
+inline constexpr std::int32_t kMinLoopFractionLength = 0;
+inline constexpr std::int32_t kMaxLoopFractionLength = 30;
+
 // For i in [0, count): alpha[i] = d*cos(theta) - q*sin(theta), beta[i] = q*cos(theta) +
 // d*sin(theta), all five signals in Q(fl), theta in revolutions; fl must lie in 0..30. Each
 // product goes down to Q(fl) on its own (qMul, toward minus infinity) before the difference or

@@ -3,9 +3,10 @@
 #include <iterator>
 
 #include "block/configuration.h"
-#include "gateway/corvane/method_flags.h"
-#include "gateway/error_stubs.h"
-#include "kernel/outputs_method.h"
+#include "block/error_stubs.h"
+#include "block/outputs_method.h"
+#include "gateway/host_record_access.h"
+#include "gateway/method_flags.h"
 
 namespace {
 
@@ -19,30 +20,30 @@ void computeOutputs(BlockInstance* block) {
   mdlComputeOutputs(block, outputsTaskArgument(callArg(block)));
 }
 
-template <BlockMethodFn BlockInstance::*Slot, const char* Unexpected>
+template <BlockMethodFn BlockInstance::*Slot, std::int32_t Flag>
 void callBlockSlot(BlockInstance* block) {
   if (BlockMethodFn method = block->*Slot) {
     method(block);
   } else {
-    setErrorStatus(block, Unexpected);
+    setErrorStatus(block, kUnexpectedCallMessage<Flag>);
   }
 }
 
-template <BlockMethodFn ExtMethodTable::*Slot, const char* Unexpected>
+template <BlockMethodFn ExtMethodTable::*Slot, std::int32_t Flag>
 void callExtSlot(BlockInstance* block) {
   if (BlockMethodFn method = block->extMethods->*Slot) {
     method(block);
   } else {
-    setErrorStatus(block, Unexpected);
+    setErrorStatus(block, kUnexpectedCallMessage<Flag>);
   }
 }
 
-template <PortIntMethodFn BlockInstance::*Slot, const char* Unexpected>
+template <PortIntMethodFn BlockInstance::*Slot, std::int32_t Flag>
 void callPortIntSlot(BlockInstance* block) {
   if (PortIntMethodFn method = block->*Slot) {
     method(block, callArg(block), block->hostContext->intArg);
   } else {
-    setErrorStatus(block, Unexpected);
+    setErrorStatus(block, kUnexpectedCallMessage<Flag>);
   }
 }
 
@@ -50,24 +51,24 @@ void callFrameDataSlot(BlockInstance* block) {
   if (PortIntMethodFn method = block->extMethods->inputPortFrameDataMethod) {
     method(block, callArg(block), block->hostContext->intArg);
   } else {
-    setErrorStatus(block, kUnexpectedSetInputPortFrameData);
+    setErrorStatus(block, kUnexpectedCallMessage<method_flag::kSetInputPortFrameData>);
   }
 }
 
-template <PortSampleTimeMethodFn BlockInstance::*Slot, const char* Unexpected>
+template <PortSampleTimeMethodFn BlockInstance::*Slot, std::int32_t Flag>
 void callSampleTimeSlot(BlockInstance* block) {
   if (PortSampleTimeMethodFn method = block->*Slot) {
     const HostContext* context = block->hostContext;
     method(block, callArg(block), context->sampleTimeArg, context->offsetTimeArg);
   } else {
-    setErrorStatus(block, Unexpected);
+    setErrorStatus(block, kUnexpectedCallMessage<Flag>);
   }
 }
 
 // A port-size slot answers its width flag in width mode only; the mode is
 // tested before the slot (so only the live member of the slot is read), and
 // either failure stores the same text.
-template <PortSizeMethod BlockInstance::*Slot, const char* Unexpected>
+template <PortSizeMethod BlockInstance::*Slot, std::int32_t Flag>
 void callWidthSlot(BlockInstance* block) {
   if (!usesPortDimsInfo(block)) {
     if (PortIntMethodFn method = (block->*Slot).width) {
@@ -75,11 +76,11 @@ void callWidthSlot(BlockInstance* block) {
       return;
     }
   }
-  setErrorStatus(block, Unexpected);
+  setErrorStatus(block, kUnexpectedCallMessage<Flag>);
 }
 
 // ... and its dimension flag in dims mode only.
-template <PortSizeMethod BlockInstance::*Slot, const char* Unexpected>
+template <PortSizeMethod BlockInstance::*Slot, std::int32_t Flag>
 void callDimsSlot(BlockInstance* block) {
   if (usesPortDimsInfo(block)) {
     if (PortDimsMethodFn method = (block->*Slot).dims) {
@@ -87,48 +88,49 @@ void callDimsSlot(BlockInstance* block) {
       return;
     }
   }
-  setErrorStatus(block, Unexpected);
+  setErrorStatus(block, kUnexpectedCallMessage<Flag>);
 }
 
 using B = BlockInstance;
 using E = ExtMethodTable;
+namespace F = method_flag;
 
 // Indexed by flag - 101.
 constexpr Handler kHandlers[] = {
-    mdlDeclareSampleTimes,                                                                 // 101
-    invalidFlag,                                                                           // 102
-    mdlNoVariableSampleTime,                                                               // 103
-    computeOutputs,                                                                        // 104
-    invalidFlag,                                                                           // 105
-    invalidFlag,                                                                           // 106
-    mdlDoNothing,                                                                          // 107
-    mdlNoZeroCrossings,                                                                    // 108
-    invalidFlag,                                                                           // 109
-    invalidFlag,                                                                           // 110
-    callBlockSlot<&B::workWidthsMethod, kUnexpectedSetWorkWidths>,                         // 111
-    callBlockSlot<&B::checkParametersMethod, kUnexpectedCheckParameters>,                  // 112
-    callPortIntSlot<&B::inputPortDataTypeMethod, kUnexpectedSetInputPortDataType>,         // 113
-    callPortIntSlot<&B::outputPortDataTypeMethod, kUnexpectedSetOutputPortDataType>,       // 114
-    callWidthSlot<&B::inputPortDimsMethod, kUnexpectedSetInputPortWidth>,                  // 115
-    callWidthSlot<&B::outputPortDimsMethod, kUnexpectedSetOutputPortWidth>,                // 116
-    invalidFlag,                                                                           // 117
-    invalidFlag,                                                                           // 118
-    invalidFlag,                                                                           // 119
-    callPortIntSlot<&B::inputPortComplexMethod, kUnexpectedSetInputPortComplexSignal>,     // 120
-    callPortIntSlot<&B::outputPortComplexMethod, kUnexpectedSetOutputPortComplexSignal>,   // 121
-    callSampleTimeSlot<&B::inputPortSampleTimeMethod, kUnexpectedSetInputPortSampleTime>,  // 122
+    mdlDeclareSampleTimes,                                                          // 101
+    invalidFlag,                                                                    // 102
+    mdlNoVariableSampleTime,                                                        // 103
+    computeOutputs,                                                                 // 104
+    invalidFlag,                                                                    // 105
+    invalidFlag,                                                                    // 106
+    mdlDoNothing,                                                                   // 107
+    mdlNoZeroCrossings,                                                             // 108
+    invalidFlag,                                                                    // 109
+    invalidFlag,                                                                    // 110
+    callBlockSlot<&B::workWidthsMethod, F::kSetWorkWidths>,                         // 111
+    callBlockSlot<&B::checkParametersMethod, F::kCheckParameters>,                  // 112
+    callPortIntSlot<&B::inputPortDataTypeMethod, F::kSetInputPortDataType>,         // 113
+    callPortIntSlot<&B::outputPortDataTypeMethod, F::kSetOutputPortDataType>,       // 114
+    callWidthSlot<&B::inputPortDimsMethod, F::kSetInputPortWidth>,                  // 115
+    callWidthSlot<&B::outputPortDimsMethod, F::kSetOutputPortWidth>,                // 116
+    invalidFlag,                                                                    // 117
+    invalidFlag,                                                                    // 118
+    invalidFlag,                                                                    // 119
+    callPortIntSlot<&B::inputPortComplexMethod, F::kSetInputPortComplexSignal>,     // 120
+    callPortIntSlot<&B::outputPortComplexMethod, F::kSetOutputPortComplexSignal>,   // 121
+    callSampleTimeSlot<&B::inputPortSampleTimeMethod, F::kSetInputPortSampleTime>,  // 122
     callSampleTimeSlot<&B::outputPortSampleTimeMethod,
-                       kUnexpectedSetOutputPortSampleTime>,                              // 123
-    invalidFlag,                                                                         // 124
-    invalidFlag,                                                                         // 125
-    callDimsSlot<&B::inputPortDimsMethod, kUnexpectedSetInputPortDimensionInfo>,         // 126
-    callDimsSlot<&B::outputPortDimsMethod, kUnexpectedSetOutputPortDimensionInfo>,       // 127
-    callFrameDataSlot,                                                                   // 128
-    invalidFlag,                                                                         // 129
-    invalidFlag,                                                                         // 130
-    callExtSlot<&E::defaultPortDimsMethod, kUnexpectedSetDefaultPortDimensionInfo>,      // 131
-    callExtSlot<&E::defaultPortDataTypesMethod, kUnexpectedSetDefaultPortDataTypes>,     // 132
-    callExtSlot<&E::defaultPortComplexMethod, kUnexpectedSetDefaultPortComplexSignals>,  // 133
+                       F::kSetOutputPortSampleTime>,                              // 123
+    invalidFlag,                                                                  // 124
+    invalidFlag,                                                                  // 125
+    callDimsSlot<&B::inputPortDimsMethod, F::kSetInputPortDimensionInfo>,         // 126
+    callDimsSlot<&B::outputPortDimsMethod, F::kSetOutputPortDimensionInfo>,       // 127
+    callFrameDataSlot,                                                            // 128
+    invalidFlag,                                                                  // 129
+    invalidFlag,                                                                  // 130
+    callExtSlot<&E::defaultPortDimsMethod, F::kSetDefaultPortDimensionInfo>,      // 131
+    callExtSlot<&E::defaultPortDataTypesMethod, F::kSetDefaultPortDataTypes>,     // 132
+    callExtSlot<&E::defaultPortComplexMethod, F::kSetDefaultPortComplexSignals>,  // 133
 };
 static_assert(std::size(kHandlers) == method_flag::kCount);
 

@@ -1,39 +1,43 @@
 // Method calls: the flag of a method call selects one block method.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "gateway/host_records.h"
+#include "gateway/method_flags.h"
 
 inline constexpr char kInvalidFlagMessage[] = "Invalid flag encountered in corvane";
-inline constexpr char kUnexpectedSetWorkWidths[] = "Unexpected call to mdlSetWorkWidths";
-inline constexpr char kUnexpectedCheckParameters[] = "Unexpected call to mdlCheckParameters";
-inline constexpr char kUnexpectedSetInputPortDataType[] =
-    "Unexpected call to mdlSetInputPortDataType";
-inline constexpr char kUnexpectedSetOutputPortDataType[] =
-    "Unexpected call to mdlSetOutputPortDataType";
-inline constexpr char kUnexpectedSetInputPortWidth[] = "Unexpected call to mdlSetInputPortWidth";
-inline constexpr char kUnexpectedSetOutputPortWidth[] = "Unexpected call to mdlSetOutputPortWidth";
-inline constexpr char kUnexpectedSetInputPortComplexSignal[] =
-    "Unexpected call to mdlSetInputPortComplexSignal";
-inline constexpr char kUnexpectedSetOutputPortComplexSignal[] =
-    "Unexpected call to mdlSetOutputPortComplexSignal";
-inline constexpr char kUnexpectedSetInputPortSampleTime[] =
-    "Unexpected call to mdlSetInputPortSampleTime";
-inline constexpr char kUnexpectedSetOutputPortSampleTime[] =
-    "Unexpected call to mdlSetOutputPortSampleTime";
-inline constexpr char kUnexpectedSetInputPortDimensionInfo[] =
-    "Unexpected call to mdlSetInputPortDimensionInfo";
-inline constexpr char kUnexpectedSetOutputPortDimensionInfo[] =
-    "Unexpected call to mdlSetOutputPortDimensionInfo";
-inline constexpr char kUnexpectedSetInputPortFrameData[] =
-    "Unexpected call to mdlSetInputPortFrameData";
-inline constexpr char kUnexpectedSetDefaultPortDimensionInfo[] =
-    "Unexpected call to mdlSetDefaultPortDimensionInfo";
-inline constexpr char kUnexpectedSetDefaultPortDataTypes[] =
-    "Unexpected call to mdlSetDefaultPortDataTypes";
-inline constexpr char kUnexpectedSetDefaultPortComplexSignals[] =
-    "Unexpected call to mdlSetDefaultPortComplexSignals";
+
+// What a method call stores when the slot its flag calls is empty:
+// "Unexpected call to " and the method's name from the method-name table,
+// composed at compile time into one array per flag, so that every translation
+// unit stores the same address.
+inline constexpr char kUnexpectedCallPrefix[] = "Unexpected call to ";
+
+namespace unexpected_call {
+constexpr std::size_t length(std::int32_t flag) noexcept {
+  return std::char_traits<char>::length(kUnexpectedCallPrefix) +
+         std::char_traits<char>::length(method_flag::methodName(flag));
+}
+constexpr char at(std::int32_t flag, std::size_t i) noexcept {
+  constexpr std::size_t kPrefixLength = sizeof kUnexpectedCallPrefix - 1;
+  return i < kPrefixLength ? kUnexpectedCallPrefix[i]
+                           : method_flag::methodName(flag)[i - kPrefixLength];
+}
+template <std::int32_t Flag, typename Indexes>
+struct Text;
+template <std::int32_t Flag, std::size_t... I>
+struct Text<Flag, std::index_sequence<I...>> {
+  static constexpr char message[] = {at(Flag, I)..., '\0'};
+};
+}  // namespace unexpected_call
+
+template <std::int32_t Flag>
+inline constexpr const auto& kUnexpectedCallMessage =
+    unexpected_call::Text<Flag, std::make_index_sequence<unexpected_call::length(Flag)>>::message;
 
 // The task argument of an outputs call: -2 when callArg holds -2, else 0.
 constexpr std::int32_t outputsTaskArgument(std::int32_t callArgValue) noexcept {

@@ -10,8 +10,8 @@
 
 static_assert(std::is_same_v<decltype(&kivFunction), KivFunctionFn>);
 
-extern "C" void kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
-                            const vyArray** prhs) {
+extern "C" void HOST_CALL kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
+                                      const vyArray** prhs) {
   if (nlhs >= 0) {
     processInitializationCall(nlhs, plhs, nrhs, prhs);
     return;

@@ -14,5 +14,5 @@
 // A left-hand count of 0 or more makes an initialization call. A negative
 // count makes a method call: plhs[1] holds the instance, the first element of
 // prhs[3] the flag; nothing else is read.
-extern "C" BQX_MODULE_EXPORT void kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
-                                              const vyArray** prhs);
+extern "C" BQX_MODULE_EXPORT void HOST_CALL kivFunction(std::int32_t nlhs, vyArray** plhs,
+                                                        std::int32_t nrhs, const vyArray** prhs);

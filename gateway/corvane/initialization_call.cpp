@@ -8,12 +8,13 @@
 #include "block/configuration.h"
 #include "block/data_types.h"
 #include "block/dims_frames.h"
+#include "block/error_stubs.h"
+#include "block/outputs_method.h"
 #include "gateway/corvane/block_identity.h"
 #include "gateway/corvane/call_layout.h"
 #include "gateway/corvane/flag_conversion.h"
-#include "gateway/error_stubs.h"
 #include "gateway/host_api.h"
-#include "kernel/outputs_method.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -133,10 +133,11 @@ std::int32_t registerType(const TypeKey& key) {
     if (lib.registered[i].key == key) return kFxpFirstRegisteredId + static_cast<std::int32_t>(i);
   }
   FixedPointProperties properties{};
-  properties.packedWord = kPropClassCode.set(0, kFxpRegisteredClassCode);
-  properties.packedWord = kPropIsSigned.set(properties.packedWord, key.isSigned != 0 ? 1u : 0u);
+  properties.packedWord = setField(kPropClassCode, 0, kFxpRegisteredClassCode);
   properties.packedWord =
-      kPropWordLength.set(properties.packedWord, static_cast<std::uint32_t>(key.wordLength));
+      setField(kPropIsSigned, properties.packedWord, key.isSigned != 0 ? 1u : 0u);
+  properties.packedWord =
+      setField(kPropWordLength, properties.packedWord, static_cast<std::uint32_t>(key.wordLength));
   properties.fixedExponent = key.fixedExponent;
   properties.slopeAdjustment = std::bit_cast<double>(key.slopeBits);
   properties.bias = std::bit_cast<double>(key.biasBits);
@@ -177,8 +178,7 @@ FIXEDPOINT_API const char* fxpDataTypeRegisterFullWithCheck(
   if (isSigned != 0 && isSigned != 1) {
     misuse("fxpDataTypeRegisterFullWithCheck: signedness %d, not 0 or 1", isSigned);
   }
-  if (overrideHandling != kFxpOverrideHandlingIgnore &&
-      overrideHandling != kFxpOverrideHandlingObey) {
+  if (overrideHandling != kOverrideHandlingIgnore && overrideHandling != kOverrideHandlingObey) {
     misuse("fxpDataTypeRegisterFullWithCheck: unknown override handling %d", overrideHandling);
   }
 
@@ -200,10 +200,10 @@ FIXEDPOINT_API const char* fxpDataTypeRegisterFullWithCheck(
   if (lib.failWithIdAt == callNumber) {
     lib.failWithIdAt = 0;
     id = kRegistrationFailedId;
-  } else if (overrideHandling == kFxpOverrideHandlingObey &&
+  } else if (overrideHandling == kOverrideHandlingObey &&
              lib.overrideSetting == kFxpOverrideDouble) {
     id = 0;
-  } else if (overrideHandling == kFxpOverrideHandlingObey &&
+  } else if (overrideHandling == kOverrideHandlingObey &&
              lib.overrideSetting == kFxpOverrideSingle) {
     id = 1;
   } else {

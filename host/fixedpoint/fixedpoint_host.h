@@ -25,11 +25,6 @@ inline constexpr std::int32_t kFxpOverrideOff = 0;
 inline constexpr std::int32_t kFxpOverrideDouble = 1;  // override handling 0 yields built-in id 0
 inline constexpr std::int32_t kFxpOverrideSingle = 2;  // override handling 0 yields built-in id 1
 
-// The override handling values the library knows: 5 ignores the setting, 0
-// obeys it.
-inline constexpr std::int32_t kFxpOverrideHandlingIgnore = 5;
-inline constexpr std::int32_t kFxpOverrideHandlingObey = 0;
-
 extern "C" {
 
 // ---- registry ---------------------------------------------------------------
@@ -125,6 +120,6 @@ inline FxpHostRegistration fxpHostRegisterSignalType(BlockInstance* block,
   // Negated through unsigned arithmetic: a fraction length of -2^31 stays -2^31.
   const auto exponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
   const char* error = fxpDataTypeRegisterFullWithCheck(&record, 0, 32, 1, exponent, 1.0, 0.0,
-                                                       kFxpOverrideHandlingIgnore, &id);
+                                                       kOverrideHandlingIgnore, &id);
   return {error == nullptr ? id : -1, error};
 }

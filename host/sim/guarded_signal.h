@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace simhost {
+namespace sim {
 
 inline constexpr std::uint32_t kGuardWord = 0xDEADBEEFu;
 inline constexpr std::int32_t kGuardWords = 4;  // on each side of a host's signal buffer
@@ -60,4 +60,4 @@ class GuardedSignal {
   std::vector<std::uint32_t> words_;  // guards, elements, guards
 };
 
-}  // namespace simhost
+}  // namespace sim

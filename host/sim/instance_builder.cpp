@@ -9,7 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-namespace simhost {
+#include "gateway/host_record_access.h"
+
+namespace sim {
 
 namespace {
 
@@ -102,8 +104,10 @@ HostInstance::HostInstance(InstanceOptions options)
   block_.offsetTimes = offsetTimes_.data() + 1;
 
   context_.mode = options_.mode;
-  context_.setInputPortDimsInfo = options_.setInputPortDimsInfo ? &serveInputDims : nullptr;
-  context_.setOutputPortDimsInfo = options_.setOutputPortDimsInfo ? &serveOutputDims : nullptr;
+  context_.setInputPortDimsInfo =
+      options_.setInputPortDimsInfo ? &serveDims<HostService::setInputPortDimsInfo> : nullptr;
+  context_.setOutputPortDimsInfo =
+      options_.setOutputPortDimsInfo ? &serveDims<HostService::setOutputPortDimsInfo> : nullptr;
   context_.dataTypeAccess = options_.dataTypeAccess;
 }
 
@@ -256,26 +260,14 @@ std::int32_t HostInstance::serveNumOutputPorts(void* context, std::int32_t count
   return 1;
 }
 
-std::int32_t HostInstance::serveInputDims(BlockInstance* block, std::int32_t port,
-                                          const DimsInfo* info) {
+template <HostService Service>
+std::int32_t HostInstance::serveDims(BlockInstance* block, std::int32_t port,
+                                     const DimsInfo* info) {
   for (const HostInstance* host : liveHosts()) {
-    if (&host->block_ == block) {
-      return const_cast<HostInstance*>(host)->storeDims(HostService::setInputPortDimsInfo, port,
-                                                        info);
-    }
+    if (&host->block_ == block)
+      return const_cast<HostInstance*>(host)->storeDims(Service, port, info);
   }
-  misuse("setInputPortDimsInfo called with an instance that no live host built");
-}
-
-std::int32_t HostInstance::serveOutputDims(BlockInstance* block, std::int32_t port,
-                                           const DimsInfo* info) {
-  for (const HostInstance* host : liveHosts()) {
-    if (&host->block_ == block) {
-      return const_cast<HostInstance*>(host)->storeDims(HostService::setOutputPortDimsInfo, port,
-                                                        info);
-    }
-  }
-  misuse("setOutputPortDimsInfo called with an instance that no live host built");
+  misuse("%s called with an instance that no live host built", serviceName(Service));
 }
 
 // Stores a DimsInfo on a port: the dims go into host storage and the width is
@@ -356,4 +348,4 @@ std::int32_t HostInstance::serveDataTypeSize(void* context, std::int32_t id) {
   return bytes;
 }
 
-}  // namespace simhost
+}  // namespace sim

@@ -3,7 +3,7 @@
 // way a host does, owns everything it hands out, traces every service call and
 // aborts with a clear message when the block misuses a service.
 //
-//   simhost::HostInstance host;                 // every service offered, accepting
+//   sim::HostInstance host;                     // every service offered, accepting
 //   host.refuse.inputDims.insert(1);            // ...but refuse input port 1's dims
 //   mdlDeclareSizes(host.block());
 //   host.trace();                               // what the block asked for, in order
@@ -22,7 +22,7 @@
 #include "gateway/host_records.h"
 #include "host/sim/guarded_signal.h"
 
-namespace simhost {
+namespace sim {
 
 enum class HostService {
   setNumInputPorts,
@@ -149,9 +149,10 @@ class HostInstance {
 
   static std::int32_t serveNumInputPorts(void* context, std::int32_t count);
   static std::int32_t serveNumOutputPorts(void* context, std::int32_t count);
-  static std::int32_t serveInputDims(BlockInstance* block, std::int32_t port, const DimsInfo* info);
-  static std::int32_t serveOutputDims(BlockInstance* block, std::int32_t port,
-                                      const DimsInfo* info);
+  // The dimension service of one direction, setInputPortDimsInfo or
+  // setOutputPortDimsInfo.
+  template <HostService Service>
+  static std::int32_t serveDims(BlockInstance* block, std::int32_t port, const DimsInfo* info);
   static std::int32_t serveDataTypeSize(void* context, std::int32_t id);
 
   bool acceptPortCount(HostService service, std::int32_t count, bool refused);
@@ -175,4 +176,4 @@ class HostInstance {
   std::vector<TraceEntry> trace_;
 };
 
-}  // namespace simhost
+}  // namespace sim

@@ -6,6 +6,7 @@
 
 #include "gateway/corvane/call_layout.h"
 #include "gateway/host_api.h"
+#include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"
 #include "host/vy/vy_host.h"
 

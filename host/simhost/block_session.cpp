@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "gateway/corvane/method_flags.h"
+#include "block/ports.h"
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
+#include "gateway/method_flags.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
@@ -18,9 +19,7 @@ namespace simhost {
 
 namespace {
 
-constexpr std::int32_t kInputs = 3;
-constexpr std::int32_t kOutputs = 2;
-constexpr const char* kBlockPath = "simhost/brennoquax";
+constexpr char kBlockPath[] = "simhost/brennoquax";
 
 // The method calls the host makes, by MethodFlag.
 constexpr double kFlagSampleTimes = method_flag::kDeclareSampleTimes;
@@ -33,15 +32,8 @@ constexpr double kFlagOutputDims = method_flag::kSetOutputPortDimensionInfo;
 constexpr double kFlagInputFrameData = method_flag::kSetInputPortFrameData;
 
 const char* methodName(double flag) {
-  if (flag == kFlagSampleTimes) return "mdlDeclareSampleTimes";
-  if (flag == kFlagOutputs) return "mdlComputeOutputs";
-  if (flag == kFlagCheckParameters) return "mdlCheckParameters";
-  if (flag == kFlagInputDataType) return "mdlSetInputPortDataType";
-  if (flag == kFlagOutputDataType) return "mdlSetOutputPortDataType";
-  if (flag == kFlagInputDims) return "mdlSetInputPortDimensionInfo";
-  if (flag == kFlagOutputDims) return "mdlSetOutputPortDimensionInfo";
-  if (flag == kFlagInputFrameData) return "mdlSetInputPortFrameData";
-  return "method";
+  const char* name = method_flag::methodName(static_cast<std::int32_t>(flag));
+  return name != nullptr ? name : "method";
 }
 
 std::int32_t fixedPointOverride(OverrideSetting setting) {
@@ -63,11 +55,11 @@ struct BlockSession::State {
   int fl = 0;
   int width = 0;
   sim::LoadedModule module;
-  std::optional<HostInstance> host;
+  std::optional<sim::HostInstance> host;
   std::int32_t typeId = -1;  // the host's sfix32 type with fraction length fl
   const vyArray* outputsFlag = nullptr;
-  std::int32_t* inputs[kInputs] = {};
-  std::int32_t* outputs[kOutputs] = {};
+  std::int32_t* inputs[kNumInputPorts] = {};
+  std::int32_t* outputs[kNumOutputPorts] = {};
   int warningsBefore = 0;
 
   std::string where(double flag, std::int32_t port) const {
@@ -115,7 +107,7 @@ struct BlockSession::State {
       std::fprintf(stderr, "simhost: loaded %s, module name %s\n", path.c_str(),
                    module.moduleName.c_str());
 
-    InstanceOptions io;
+    sim::InstanceOptions io;
     io.moduleName = module.moduleName;
     io.path = kBlockPath;
     io.dataTypeAccess = fxpHostDataTypeAccess();
@@ -134,7 +126,7 @@ struct BlockSession::State {
     if (block->errorStatus != nullptr)
       throw HostError("Error in block '" + std::string(kBlockPath) +
                       "', mdlDeclareSizes: " + block->errorStatus);
-    if (numInputPorts(block) != kInputs || numOutputPorts(block) != kOutputs ||
+    if (numInputPorts(block) != kNumInputPorts || numOutputPorts(block) != kNumOutputPorts ||
         block->outputsMethod == nullptr)
       throw HostError(path + " declares " + std::to_string(numInputPorts(block)) + " inputs and " +
                       std::to_string(numOutputPorts(block)) +
@@ -150,14 +142,14 @@ struct BlockSession::State {
   // sample time, then data types, proposing on every port still open.
   void propagate() {
     BlockInstance* block = host->block();
-    for (std::int32_t p = 0; p < kInputs; ++p) {
+    for (std::int32_t p = 0; p < kNumInputPorts; ++p) {
       call(kFlagInputFrameData, {.callArg = p, .intArg = 0}, p);
     }
     std::int32_t dims[1] = {width};
     const DimsInfo proposed{width, 1, dims};
-    for (std::int32_t p = 0; p < kInputs; ++p)
+    for (std::int32_t p = 0; p < kNumInputPorts; ++p)
       call(kFlagInputDims, {.callArg = p, .dimsArg = &proposed}, p);
-    for (std::int32_t p = 0; p < kOutputs; ++p) {
+    for (std::int32_t p = 0; p < kNumOutputPorts; ++p) {
       if (block->outputPorts[p].width == -1)
         call(kFlagOutputDims, {.callArg = p, .dimsArg = &proposed}, p);
     }
@@ -167,11 +159,11 @@ struct BlockSession::State {
     if (options.trace)
       std::fprintf(stderr, "simhost: the host's signals are sfix32, fraction length %d: id %d\n",
                    fl, typeId);
-    for (std::int32_t p = 0; p < kInputs; ++p) {
+    for (std::int32_t p = 0; p < kNumInputPorts; ++p) {
       if (block->inputPorts[p].dataTypeId == -1)
         call(kFlagInputDataType, {.callArg = p, .intArg = typeId}, p);
     }
-    for (std::int32_t p = 0; p < kOutputs; ++p) {
+    for (std::int32_t p = 0; p < kNumOutputPorts; ++p) {
       if (block->outputPorts[p].dataTypeId == -1)
         call(kFlagOutputDataType, {.callArg = p, .intArg = typeId}, p);
     }
@@ -200,8 +192,8 @@ struct BlockSession::State {
         mismatch("frame setting", std::to_string(frameSetting(port)), "no frames");
       }
     };
-    for (std::int32_t p = 0; p < kInputs; ++p) check(block->inputPorts[p], "input", p);
-    for (std::int32_t p = 0; p < kOutputs; ++p) check(block->outputPorts[p], "output", p);
+    for (std::int32_t p = 0; p < kNumInputPorts; ++p) check(block->inputPorts[p], "input", p);
+    for (std::int32_t p = 0; p < kNumOutputPorts; ++p) check(block->outputPorts[p], "output", p);
   }
 };
 
@@ -220,8 +212,9 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
   s.warningsBefore = kivWarningCount();
   s.initialize();
   s.propagate();
-  for (std::int32_t p = 0; p < kInputs; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
-  for (std::int32_t p = 0; p < kOutputs; ++p) s.outputs[p] = s.host->giveOutputSignal(p, width);
+  for (std::int32_t p = 0; p < kNumInputPorts; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
+  for (std::int32_t p = 0; p < kNumOutputPorts; ++p)
+    s.outputs[p] = s.host->giveOutputSignal(p, width);
   s.outputsFlag = vyCreateDoubleScalar(kFlagOutputs);
 }
 
@@ -247,12 +240,12 @@ void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std:
                         std::int32_t* alpha, std::int32_t* beta) {
   State& s = *state_;
   const std::size_t bytes = std::size_t(s.width) * sizeof(std::int32_t);
-  std::memcpy(s.inputs[0], d, bytes);
-  std::memcpy(s.inputs[1], q, bytes);
-  std::memcpy(s.inputs[2], theta, bytes);
+  std::memcpy(s.inputs[kInputD], d, bytes);
+  std::memcpy(s.inputs[kInputQ], q, bytes);
+  std::memcpy(s.inputs[kInputTheta], theta, bytes);
   s.call(kFlagOutputs, {}, -1, s.outputsFlag);
-  std::memcpy(alpha, s.outputs[0], bytes);
-  std::memcpy(beta, s.outputs[1], bytes);
+  std::memcpy(alpha, s.outputs[kOutputAlpha], bytes);
+  std::memcpy(beta, s.outputs[kOutputBeta], bytes);
 }
 
 void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "block/ports.h"
 #include "host/simhost/block_session.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/q_format.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
             int fl = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fl);
             if (ec == std::errc{} && end == value.data() + value.size() &&
-                fl >= simhost::kMinFractionLength && fl <= simhost::kMaxFractionLength)
+                fl >= kMinInputFractionLength && fl <= kMaxInputFractionLength)
               return {};
             return "fraction length " + value + " is outside 1 to 29, the range the block takes";
           },

@@ -8,9 +8,6 @@
 
 namespace simhost {
 
-inline constexpr int kMinFractionLength = 1;
-inline constexpr int kMaxFractionLength = 29;
-
 struct QWord {
   std::int32_t word;
   bool saturated;  // the real value lay outside the word range and was clipped

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "block/ports.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/plot.h"
 #include "host/simhost/q_format.h"
@@ -92,7 +93,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       n);
   std::printf("%3s %7s %7s %7s %7s %11s %11s\n", "fl", "sin", "cos", "alpha", "beta", "alpha mean",
               "beta mean");
-  for (int fl = kMinFractionLength; fl <= kMaxFractionLength; ++fl) {
+  for (int fl = kMinInputFractionLength; fl <= kMaxInputFractionLength; ++fl) {
     const bool curveHere = !options.plot.empty() && fl == curve.fractionLength;
     const FractionLengthReport r =
         measure(session, fl, n, width, rng, curveHere ? &curve : nullptr);

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "gateway/error_stubs.h"
+#include "block/error_stubs.h"
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
 namespace {
 
-using simhost::HostInstance;
-using simhost::InstanceOptions;
+using sim::HostInstance;
+using sim::InstanceOptions;
 
 // Compares raw words and shows both in hex on failure.
 testing::AssertionResult sameWord(std::uint32_t actual, std::uint32_t expected) {
@@ -113,7 +114,7 @@ TEST(DeclareSizes, FullDeclarationOnAnAcceptingHost) {
   mdlDeclareSizes(b);
 
   EXPECT_EQ(host.traceText(), kFullTrace);
-  for (const simhost::TraceEntry& entry : host.trace()) {
+  for (const sim::TraceEntry& entry : host.trace()) {
     if (entry.dimsInfo != nullptr) {
       EXPECT_EQ(entry.dimsInfo, &DynamicDimsInfo);
     }
@@ -164,7 +165,7 @@ TEST(DeclareSizes, FullDeclarationOnAnAcceptingHost) {
 struct StopCase {
   const char* name;
   std::int32_t paramsPassed;
-  void (*refuse)(simhost::Refusals&);
+  void (*refuse)(sim::Refusals&);
   int inputsDeclared;  // inputs 0 .. n-1 fully declared, the others untouched
   bool outputsAllocated;
   int outputsDeclared;
@@ -172,26 +173,24 @@ struct StopCase {
 };
 
 const StopCase kStops[] = {
-    {"one parameter passed", 1, [](simhost::Refusals&) {}, 0, false, 0, ""},
-    {"input port count refused", 0, [](simhost::Refusals& r) { r.setNumInputPorts = true; }, 0,
-     false, 0, "setNumInputPorts(3) -> 0\n"},
-    {"input 0 dims refused", 0, [](simhost::Refusals& r) { r.inputDims = {0}; }, 0, false, 0,
+    {"one parameter passed", 1, [](sim::Refusals&) {}, 0, false, 0, ""},
+    {"input port count refused", 0, [](sim::Refusals& r) { r.setNumInputPorts = true; }, 0, false,
+     0, "setNumInputPorts(3) -> 0\n"},
+    {"input 0 dims refused", 0, [](sim::Refusals& r) { r.inputDims = {0}; }, 0, false, 0,
      "setNumInputPorts(3) -> 1\nsetInputPortDimsInfo(0, w-1 [dynamic]) -> 0\n"},
-    {"input 1 dims refused", 0, [](simhost::Refusals& r) { r.inputDims = {1}; }, 1, false, 0,
+    {"input 1 dims refused", 0, [](sim::Refusals& r) { r.inputDims = {1}; }, 1, false, 0,
      "setNumInputPorts(3) -> 1\nsetInputPortDimsInfo(0, w-1 [dynamic]) -> 1\n"
      "setInputPortDimsInfo(1, w-1 [dynamic]) -> 0\n"},
-    {"input 2 dims refused", 0, [](simhost::Refusals& r) { r.inputDims = {2}; }, 2, false, 0,
+    {"input 2 dims refused", 0, [](sim::Refusals& r) { r.inputDims = {2}; }, 2, false, 0,
      "setNumInputPorts(3) -> 1\nsetInputPortDimsInfo(0, w-1 [dynamic]) -> 1\n"
      "setInputPortDimsInfo(1, w-1 [dynamic]) -> 1\nsetInputPortDimsInfo(2, w-1 [dynamic]) -> 0\n"},
-    {"output port count refused", 0, [](simhost::Refusals& r) { r.setNumOutputPorts = true; }, 3,
-     false, 0,
+    {"output port count refused", 0, [](sim::Refusals& r) { r.setNumOutputPorts = true; }, 3, false,
+     0,
      "setNumInputPorts(3) -> 1\nsetInputPortDimsInfo(0, w-1 [dynamic]) -> 1\n"
      "setInputPortDimsInfo(1, w-1 [dynamic]) -> 1\nsetInputPortDimsInfo(2, w-1 [dynamic]) -> 1\n"
      "setNumOutputPorts(2) -> 0\n"},
-    {"output 0 dims refused", 0, [](simhost::Refusals& r) { r.outputDims = {0}; }, 3, true, 0,
-     nullptr},
-    {"output 1 dims refused", 0, [](simhost::Refusals& r) { r.outputDims = {1}; }, 3, true, 1,
-     nullptr},
+    {"output 0 dims refused", 0, [](sim::Refusals& r) { r.outputDims = {0}; }, 3, true, 0, nullptr},
+    {"output 1 dims refused", 0, [](sim::Refusals& r) { r.outputDims = {1}; }, 3, true, 1, nullptr},
 };
 
 TEST(DeclareSizes, EachStopLeavesWhatWasDeclaredBeforeIt) {

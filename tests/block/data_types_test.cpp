@@ -27,11 +27,11 @@ std::string idsText(const PortIds& ids) {
   return text;
 }
 
-simhost::InstanceOptions optionsWithMode(std::int32_t mode) {
+sim::InstanceOptions optionsWithMode(std::int32_t mode) {
   fxpHostReset();
   kivClearMessages();
   kivSetWarningEcho(0);
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.mode = mode;
   options.dataTypeAccess = fxpHostDataTypeAccess();
   return options;
@@ -79,7 +79,7 @@ class DataTypeTest : public ::testing::Test {
     return text;
   }
 
-  simhost::HostInstance host;
+  sim::HostInstance host;
 };
 
 #define EXPECT_IDS(expected) EXPECT_EQ(ids(), (expected)) << "ids: " << idsText(ids())

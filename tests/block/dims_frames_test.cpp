@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
 namespace {
 
 using Dims = std::vector<std::int32_t>;
-using simhost::HostService;
+using sim::HostService;
 
 std::string dimsText(const Dims& dims, std::int32_t numDims) {
   if (numDims < 0) return "?";
@@ -25,10 +26,10 @@ std::string dimsText(const Dims& dims, std::int32_t numDims) {
   return text + "]";
 }
 
-simhost::InstanceOptions hostOptions(bool inputService, bool outputService,
-                                     std::uint32_t inputAttributes = 0,
-                                     std::uint32_t outputAttributes = 0) {
-  simhost::InstanceOptions options;
+sim::InstanceOptions hostOptions(bool inputService, bool outputService,
+                                 std::uint32_t inputAttributes = 0,
+                                 std::uint32_t outputAttributes = 0) {
+  sim::InstanceOptions options;
   options.setInputPortDimsInfo = inputService;
   options.setOutputPortDimsInfo = outputService;
   options.inputTemplate.attributes = inputAttributes;
@@ -39,7 +40,7 @@ simhost::InstanceOptions hostOptions(bool inputService, bool outputService,
 // A built instance with three inputs and two outputs, all of unknown
 // dimensions, as the host has it before propagation.
 struct Host {
-  explicit Host(simhost::InstanceOptions options = hostOptions(true, true)) : host(options) {
+  explicit Host(sim::InstanceOptions options = hostOptions(true, true)) : host(options) {
     BlockInstance* b = host.block();
     b->setNumInputPorts(b->setNumInputPortsContext, 3);
     b->setNumOutputPorts(b->setNumOutputPortsContext, 2);
@@ -79,7 +80,7 @@ struct Host {
            std::to_string(host.output(1).width);
   }
 
-  simhost::HostInstance host;
+  sim::HostInstance host;
   std::array<Dims, 3> preset;
 };
 
@@ -316,8 +317,8 @@ struct FrameCase {
 
 // Every attribute bit other than the frame setting is set, so that a write
 // that strays shows up.
-constexpr std::uint32_t kInputOtherBits = ~kInputFrameSetting.mask();
-constexpr std::uint32_t kOutputOtherBits = ~kOutputFrameSetting.mask();
+constexpr std::uint32_t kInputOtherBits = ~fieldMask(kInputFrameSetting);
+constexpr std::uint32_t kOutputOtherBits = ~fieldMask(kOutputFrameSetting);
 
 std::string attributesText(Host& host) {
   char text[160];

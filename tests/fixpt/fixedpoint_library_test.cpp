@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 
 namespace {
@@ -66,13 +66,13 @@ TEST_F(FixedPointLibraryTest, DescribesRegisteredIdsAndNothingElse) {
   const std::int32_t id = reg(40, 1, -15, 1.0, 0.0);
   const FixedPointProperties* p = describe(id);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(kPropClassCode.get(p->packedWord), kFxpRegisteredClassCode);
-  EXPECT_EQ(kPropIsSigned.get(p->packedWord), 1u);
-  EXPECT_EQ(kPropWordLength.get(p->packedWord), 40u);
+  EXPECT_EQ(getField(kPropClassCode, p->packedWord), kFxpRegisteredClassCode);
+  EXPECT_EQ(getField(kPropIsSigned, p->packedWord), 1u);
+  EXPECT_EQ(getField(kPropWordLength, p->packedWord), 40u);
   EXPECT_EQ(p->fixedExponent, -15);
   EXPECT_EQ(p->slopeAdjustment, 1.0);
   EXPECT_EQ(p->bias, 0.0);
-  EXPECT_EQ(kPropIsSigned.get(describe(reg(40, 0, -15))->packedWord), 0u);
+  EXPECT_EQ(getField(kPropIsSigned, describe(reg(40, 0, -15))->packedWord), 0u);
   for (std::int32_t unknown : {-1, 0, 6, 8, 11, 1000}) EXPECT_EQ(describe(unknown), nullptr);
   EXPECT_EQ(fxpHostPropertiesRequestCount(), 8);
 

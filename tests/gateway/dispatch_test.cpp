@@ -8,10 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "block/error_stubs.h"
 #include "gateway/corvane/dispatch.h"
-#include "gateway/corvane/method_flags.h"
-#include "gateway/error_stubs.h"
 #include "gateway/host_api.h"
+#include "gateway/method_flags.h"
 #include "host/vy/vy_host.h"
 #include "tests/gateway/module_under_test.h"
 
@@ -97,28 +97,37 @@ const FlagRow kRows[] = {
     {103, Serves::text, kNoVariableSampleTimeMessage},
     {107, Serves::nothing, nullptr},
     {108, Serves::text, kNoZeroCrossingsMessage},
-    {111, Serves::slot, kUnexpectedSetWorkWidths, Slot::workWidths},
-    {112, Serves::slot, kUnexpectedCheckParameters, Slot::checkParameters},
-    {113, Serves::slot, kUnexpectedSetInputPortDataType, Slot::inputDataType, Args::portInt},
-    {114, Serves::slot, kUnexpectedSetOutputPortDataType, Slot::outputDataType, Args::portInt},
-    {115, Serves::slot, kUnexpectedSetInputPortWidth, Slot::inputDims, Args::portInt,
-     Mode::widthOnly},
-    {116, Serves::slot, kUnexpectedSetOutputPortWidth, Slot::outputDims, Args::portInt,
-     Mode::widthOnly},
-    {120, Serves::slot, kUnexpectedSetInputPortComplexSignal, Slot::inputComplex, Args::portInt},
-    {121, Serves::slot, kUnexpectedSetOutputPortComplexSignal, Slot::outputComplex, Args::portInt},
-    {122, Serves::slot, kUnexpectedSetInputPortSampleTime, Slot::inputSampleTime,
-     Args::portSampleTime},
-    {123, Serves::slot, kUnexpectedSetOutputPortSampleTime, Slot::outputSampleTime,
-     Args::portSampleTime},
-    {126, Serves::slot, kUnexpectedSetInputPortDimensionInfo, Slot::inputDims, Args::portDims,
-     Mode::dimsOnly},
-    {127, Serves::slot, kUnexpectedSetOutputPortDimensionInfo, Slot::outputDims, Args::portDims,
-     Mode::dimsOnly},
-    {128, Serves::slot, kUnexpectedSetInputPortFrameData, Slot::frameData, Args::portInt},
-    {131, Serves::slot, kUnexpectedSetDefaultPortDimensionInfo, Slot::defaultDims},
-    {132, Serves::slot, kUnexpectedSetDefaultPortDataTypes, Slot::defaultDataTypes},
-    {133, Serves::slot, kUnexpectedSetDefaultPortComplexSignals, Slot::defaultComplex},
+    {111, Serves::slot, kUnexpectedCallMessage<method_flag::kSetWorkWidths>, Slot::workWidths},
+    {112, Serves::slot, kUnexpectedCallMessage<method_flag::kCheckParameters>,
+     Slot::checkParameters},
+    {113, Serves::slot, kUnexpectedCallMessage<method_flag::kSetInputPortDataType>,
+     Slot::inputDataType, Args::portInt},
+    {114, Serves::slot, kUnexpectedCallMessage<method_flag::kSetOutputPortDataType>,
+     Slot::outputDataType, Args::portInt},
+    {115, Serves::slot, kUnexpectedCallMessage<method_flag::kSetInputPortWidth>, Slot::inputDims,
+     Args::portInt, Mode::widthOnly},
+    {116, Serves::slot, kUnexpectedCallMessage<method_flag::kSetOutputPortWidth>, Slot::outputDims,
+     Args::portInt, Mode::widthOnly},
+    {120, Serves::slot, kUnexpectedCallMessage<method_flag::kSetInputPortComplexSignal>,
+     Slot::inputComplex, Args::portInt},
+    {121, Serves::slot, kUnexpectedCallMessage<method_flag::kSetOutputPortComplexSignal>,
+     Slot::outputComplex, Args::portInt},
+    {122, Serves::slot, kUnexpectedCallMessage<method_flag::kSetInputPortSampleTime>,
+     Slot::inputSampleTime, Args::portSampleTime},
+    {123, Serves::slot, kUnexpectedCallMessage<method_flag::kSetOutputPortSampleTime>,
+     Slot::outputSampleTime, Args::portSampleTime},
+    {126, Serves::slot, kUnexpectedCallMessage<method_flag::kSetInputPortDimensionInfo>,
+     Slot::inputDims, Args::portDims, Mode::dimsOnly},
+    {127, Serves::slot, kUnexpectedCallMessage<method_flag::kSetOutputPortDimensionInfo>,
+     Slot::outputDims, Args::portDims, Mode::dimsOnly},
+    {128, Serves::slot, kUnexpectedCallMessage<method_flag::kSetInputPortFrameData>,
+     Slot::frameData, Args::portInt},
+    {131, Serves::slot, kUnexpectedCallMessage<method_flag::kSetDefaultPortDimensionInfo>,
+     Slot::defaultDims},
+    {132, Serves::slot, kUnexpectedCallMessage<method_flag::kSetDefaultPortDataTypes>,
+     Slot::defaultDataTypes},
+    {133, Serves::slot, kUnexpectedCallMessage<method_flag::kSetDefaultPortComplexSignals>,
+     Slot::defaultComplex},
 };
 
 // Flag 104 runs the real output computation; the host session covers it.
@@ -322,15 +331,29 @@ TEST_P(DispatchTest, ServedCallsLeaveAnEarlierReport) {
   Instance instance({true, true});
   const sim::LoadedModule& module = moduleUnderTest(GetParam());
   ASSERT_TRUE(sim::methodCall(module, &instance.block, 115.0).completed);
-  EXPECT_STREQ(instance.root.errorStatus, kUnexpectedSetInputPortWidth);
+  EXPECT_STREQ(instance.root.errorStatus, kUnexpectedCallMessage<method_flag::kSetInputPortWidth>);
   ASSERT_TRUE(sim::methodCall(module, &instance.block, 113.0, {1, 9}).completed);
   ASSERT_TRUE(sim::methodCall(module, &instance.block, 107.0).completed);
   ASSERT_TRUE(sim::methodCall(module, &instance.block, 101.0).completed);
-  EXPECT_STREQ(instance.root.errorStatus, kUnexpectedSetInputPortWidth);
+  EXPECT_STREQ(instance.root.errorStatus, kUnexpectedCallMessage<method_flag::kSetInputPortWidth>);
   ASSERT_TRUE(sim::methodCall(module, &instance.block, 0.0).completed);
   EXPECT_STREQ(instance.root.errorStatus, kInvalidFlagMessage);
   ASSERT_EQ(gCalls.size(), 1u);
   EXPECT_EQ(gCalls[0].slot, Slot::inputDataType);
+}
+
+// The texts of empty slots are composed from the method-name table: each is
+// the whole text, terminated where the text ends.
+TEST(UnexpectedCallMessage, ComposesPrefixAndMethodName) {
+  EXPECT_STREQ(kUnexpectedCallMessage<method_flag::kSetWorkWidths>,
+               "Unexpected call to mdlSetWorkWidths");
+  EXPECT_STREQ(kUnexpectedCallMessage<method_flag::kSetDefaultPortComplexSignals>,
+               "Unexpected call to mdlSetDefaultPortComplexSignals");
+  EXPECT_EQ(sizeof kUnexpectedCallMessage<method_flag::kSetInputPortFrameData>,
+            sizeof "Unexpected call to mdlSetInputPortFrameData");
+  EXPECT_STREQ(method_flag::methodName(method_flag::kComputeOutputs), "mdlComputeOutputs");
+  EXPECT_EQ(method_flag::methodName(method_flag::kNoOp), nullptr);
+  EXPECT_EQ(method_flag::methodName(102), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entry, DispatchTest,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/host_api.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
@@ -51,10 +52,10 @@ class HostSession : public ::testing::Test {
 
 TEST_F(HostSession, InitializesPropagatesAndComputesFramesOfEight) {
   ASSERT_EQ(module_.moduleName, "brennoquax");
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.moduleName = module_.moduleName;
   options.dataTypeAccess = fxpHostDataTypeAccess();
-  simhost::HostInstance host(options);
+  sim::HostInstance host(options);
   BlockInstance* block = host.block();
 
   // Initialization: the block's methods in the slots, three inputs, two outputs.

@@ -13,6 +13,7 @@
 
 #include "gateway/corvane/initialization_call.h"
 #include "gateway/host_api.h"
+#include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/vy/vy_host.h"
@@ -60,7 +61,7 @@ void hostMethod(BlockInstance*) {}
 // exactly its length (so that a read past the terminator is caught), and two
 // slots the block does not use set by the host.
 struct HostInstance {
-  simhost::HostInstance host;
+  sim::HostInstance host;
   std::vector<char> moduleName;
 
   explicit HostInstance(const std::string& name = "brennoquax")

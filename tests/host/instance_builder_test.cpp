@@ -1,6 +1,7 @@
 // The strict stand-in host: what it builds, what its services store and
 // answer, what they refuse, what they trace, and that misuse is caught.
 #include "host/sim/instance_builder.h"
+#include "gateway/host_record_access.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 
 namespace {
 
-using simhost::HostInstance;
-using simhost::HostService;
-using simhost::InstanceOptions;
+using sim::HostInstance;
+using sim::HostService;
+using sim::InstanceOptions;
 
 std::int32_t declareInputs(HostInstance& host, std::int32_t count) {
   BlockInstance* b = host.block();

@@ -1,8 +1,7 @@
 # cmake -DKERNEL_DIR=<dir> -P check_kernel_purity.cmake
 #
-# Fails when a pure kernel file includes anything but a standard header or a kernel header, or
-# names a 64-bit integer or floating-point type outside comments. The outputs method is the
-# adapter to the host's records and is the one file pair exempt.
+# Fails when a kernel file includes anything but a standard header or a kernel header, or names
+# a 64-bit integer or floating-point type outside comments.
 file(GLOB sources "${KERNEL_DIR}/*.h" "${KERNEL_DIR}/*.cpp")
 set(standard_headers
   algorithm array bit cassert cerrno climits cstddef cstdint cstdio cstdlib cstring limits
@@ -10,9 +9,6 @@ set(standard_headers
 set(failures "")
 foreach(path IN LISTS sources)
   get_filename_component(name "${path}" NAME)
-  if(name MATCHES "^outputs_method\\.")
-    continue()
-  endif()
   file(STRINGS "${path}" lines)
   set(number 0)
   foreach(line IN LISTS lines)

@@ -85,16 +85,16 @@ Inputs makeInputs(std::int32_t width, std::int32_t fl, std::mt19937& random) {
 
 // An output signal with guard words on both sides (a whole vector of eight lanes), all cells
 // first marked as unwritten.
-simhost::GuardedSignal guardedOutput(const char* name, std::int32_t width) {
-  return simhost::GuardedSignal(name, width, kUnwritten, kGuardWords);
+sim::GuardedSignal guardedOutput(const char* name, std::int32_t width) {
+  return sim::GuardedSignal(name, width, kUnwritten, kGuardWords);
 }
 
 // Runs `path` and compares each element with the 64-bit formulation; stops at the first
 // difference and prints the inputs beside the words.
 void expectSameAsReference(InverseParkPath path, const Inputs& in, std::int32_t width,
                            std::int32_t fl) {
-  simhost::GuardedSignal alpha = guardedOutput("alpha", width);
-  simhost::GuardedSignal beta = guardedOutput("beta", width);
+  sim::GuardedSignal alpha = guardedOutput("alpha", width);
+  sim::GuardedSignal beta = guardedOutput("beta", width);
   inverseParkLoopOn(path, in.d.data(), in.q.data(), in.theta.data(), alpha.data(), beta.data(),
                     width, fl);
   std::vector<std::int32_t> wantAlpha(static_cast<std::size_t>(width));
@@ -134,8 +134,8 @@ TEST(InverseParkPaths, EmptyAndNegativeCountsWriteNothing) {
   const std::int32_t in[1] = {12345};
   for (InverseParkPath path : runnablePaths()) {
     for (std::int32_t count : {0, -1, kMin}) {
-      simhost::GuardedSignal alpha = guardedOutput("alpha", 0);
-      simhost::GuardedSignal beta = guardedOutput("beta", 0);
+      sim::GuardedSignal alpha = guardedOutput("alpha", 0);
+      sim::GuardedSignal beta = guardedOutput("beta", 0);
       inverseParkLoopOn(path, in, in, in, alpha.data(), beta.data(), count, 24);
       EXPECT_EQ(alpha.damage(), "") << pathName(path) << ", count " << count;
       EXPECT_EQ(beta.damage(), "") << pathName(path) << ", count " << count;

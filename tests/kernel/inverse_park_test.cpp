@@ -24,7 +24,7 @@ struct Outputs {
     EXPECT_EQ(alpha.damage(), "");
     EXPECT_EQ(beta.damage(), "");
   }
-  simhost::GuardedSignal alpha, beta;
+  sim::GuardedSignal alpha, beta;
 };
 
 struct Row {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
@@ -60,10 +61,10 @@ void cycle(const std::string& path, int n) {
   std::string error;
   if (!sim::loadModule(path, module, error)) fail(n, "cannot load: " + error);
   {
-    simhost::InstanceOptions options;
+    sim::InstanceOptions options;
     options.dataTypeAccess = fxpHostDataTypeAccess();
     fxpHostSetDataTypeOverride(n % 2 == 0 ? kFxpOverrideOff : kFxpOverrideDouble);
-    simhost::HostInstance host(options);
+    sim::HostInstance host(options);
     BlockInstance* block = host.block();
     const sim::InitOutcome init = sim::initializeInstance(module, block);
     if (!init.call.completed) fail(n, "initialization: " + init.call.error);
@@ -72,7 +73,8 @@ void cycle(const std::string& path, int n) {
 
     // Input 0 typed as signed 32-bit Q24 by propagation from a registered type.
     FixedPointProperties q24{};
-    q24.packedWord = kPropWordLength.set(kPropIsSigned.set(kPropClassCode.set(0, 4), 1), 32);
+    q24.packedWord =
+        setField(kPropWordLength, setField(kPropIsSigned, setField(kPropClassCode, 0, 4), 1), 32);
     q24.fixedExponent = -24;
     q24.slopeAdjustment = 1.0;
     fxpHostDescribeType(200, &q24);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "fuzz/known_messages.h"
+#include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
@@ -178,9 +179,9 @@ class Session {
   bool verbose_;
   std::vector<std::string> log_;
 
-  simhost::InstanceOptions options_;
-  std::unique_ptr<simhost::HostInstance> host_;
-  std::unique_ptr<simhost::HostInstance> rootHost_;  // when errors go to another instance
+  sim::InstanceOptions options_;
+  std::unique_ptr<sim::HostInstance> host_;
+  std::unique_ptr<sim::HostInstance> rootHost_;  // when errors go to another instance
   BlockInstance* block_ = nullptr;
   BlockInstance* root_ = nullptr;
   std::vector<std::unique_ptr<std::int32_t[]>> dimsStore_;
@@ -204,9 +205,9 @@ void Session::setUp() {
   for (std::int32_t id = 100; id < 104; ++id) {
     FixedPointProperties p{};
     const std::uint32_t cls = rng_.chance(80) ? 4u : (rng_.chance(50) ? 0u : rng_.below(8));
-    p.packedWord = kPropClassCode.set(0, cls);
-    p.packedWord = kPropIsSigned.set(p.packedWord, rng_.chance(85) ? 1u : 0u);
-    p.packedWord = kPropWordLength.set(p.packedWord, rng_.chance(85) ? 32u : rng_.below(70));
+    p.packedWord = setField(kPropClassCode, 0, cls);
+    p.packedWord = setField(kPropIsSigned, p.packedWord, rng_.chance(85) ? 1u : 0u);
+    p.packedWord = setField(kPropWordLength, p.packedWord, rng_.chance(85) ? 32u : rng_.below(70));
     p.fixedExponent = -(rng_.chance(90) ? rng_.range(0, 31) : rng_.range(-40, 40));
     p.slopeAdjustment = rng_.chance(90) ? 1.0 : 1.5;
     p.bias = rng_.chance(90) ? 0.0 : (rng_.chance(50) ? -0.0 : 0.25);
@@ -231,11 +232,11 @@ void Session::setUp() {
   options_.inputTemplate.attributes = static_cast<std::uint32_t>(rng_.word()) & ~0x3Fu;
   options_.outputTemplate.attributes = static_cast<std::uint32_t>(rng_.word()) & ~0xFu;
   options_.sampleTimeSlots = rng_.range(1, 3);
-  host_ = std::make_unique<simhost::HostInstance>(options_);
+  host_ = std::make_unique<sim::HostInstance>(options_);
   block_ = host_->block();
   root_ = block_;
   if (rng_.chance(10)) {
-    rootHost_ = std::make_unique<simhost::HostInstance>();
+    rootHost_ = std::make_unique<sim::HostInstance>();
     root_ = rootHost_->block();
     host_->setRoot(root_);
   }
@@ -408,9 +409,9 @@ void Session::checkAfter(const Snapshot& before, const std::string& call, unsign
   const auto& trace = host_->trace();
   for (std::size_t i = before.traceSize; i < trace.size(); ++i) {
     if (trace[i].result == 0) continue;
-    if (trace[i].service == simhost::HostService::setInputPortDimsInfo)
+    if (trace[i].service == sim::HostService::setInputPortDimsInfo)
       storedIn[trace[i].argument] = true;
-    if (trace[i].service == simhost::HostService::setOutputPortDimsInfo)
+    if (trace[i].service == sim::HostService::setOutputPortDimsInfo)
       storedOut[trace[i].argument] = true;
   }
   for (std::int32_t p = 0; p < 3; ++p) {
@@ -597,14 +598,14 @@ bool Session::outputFractionLength(std::int32_t& fl) {
       FxpRegistrationCall call{};
       fxpHostRegistrationCallAt(i, &call);
       if (call.errorText == nullptr && call.registeredId == id) {
-        p.packedWord = kPropClassCode.set(0, kFxpRegisteredClassCode);
+        p.packedWord = setField(kPropClassCode, 0, kFxpRegisteredClassCode);
         p.fixedExponent = call.fixedExponent;
         found = true;
       }
     }
     if (!found) return true;  // the host cannot describe it: not fixed-point, 0
   }
-  const std::uint32_t cls = kPropClassCode.get(p.packedWord);
+  const std::uint32_t cls = getField(kPropClassCode, p.packedWord);
   if (cls != 0 && cls != 4) return true;
   fl = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(p.fixedExponent));
   return true;

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "gateway/host_api.h"
-#include "gateway/host_records.h"
+#include "gateway/host_record_access.h"
 
 namespace {
 
-constexpr const char* kRefusal =
+constexpr char kRefusal[] =
     "Input must be signed 32-bit fixed-point (with zero bias and power-of-two slope).";
 
 void refuseInputType(BlockInstance* block, std::int32_t, std::int32_t) {
@@ -18,8 +18,8 @@ void computeNothing(BlockInstance*, std::int32_t) {}
 
 }  // namespace
 
-extern "C" HOST_EXPORT void kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t,
-                                        const vyArray** prhs) {
+extern "C" HOST_EXPORT void HOST_CALL kivFunction(std::int32_t nlhs, vyArray** plhs, std::int32_t,
+                                                  const vyArray** prhs) {
   if (nlhs < 0) {
     BlockInstance* block = reinterpret_cast<BlockInstance*>(plhs[1]);
     if (vyGetPr(prhs[3])[0] == 113.0) refuseInputType(block, 0, 0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "block/ports.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
 #include "tests/support/word_format.h"
@@ -47,7 +48,7 @@ TEST(SimhostQFormat, RoundsToNearestAndSaturatesAtTheWordRange) {
 TEST(SimhostQFormat, PrintedValuesReadBackToTheSameWord) {
   const std::int32_t words[] = {
       0, 1, -1, 3, INT32_MAX, INT32_MIN, INT32_MIN + 1, 9361900, -1257966802, 0x55555555, 12345};
-  for (int fl = simhost::kMinFractionLength; fl <= simhost::kMaxFractionLength; ++fl) {
+  for (int fl = kMinInputFractionLength; fl <= kMaxInputFractionLength; ++fl) {
     for (std::int32_t w : words) {
       char text[simhost::kRealTextMax + 1];
       char* end = simhost::writeQReal(text, text + sizeof text, w, fl);

@@ -1,4 +1,6 @@
-#include "gateway/error_stubs.h"
+#include "block/error_stubs.h"
+
+#include "gateway/host_record_access.h"
 
 void mdlNoVariableSampleTime(BlockInstance* block) {
   setErrorStatus(block, kNoVariableSampleTimeMessage);

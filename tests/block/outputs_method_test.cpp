@@ -1,7 +1,7 @@
 // The output method on a prepared instance: the fraction length of output
 // 0's type, the element count, the ports it must not read or write past, and
 // the calls in which it writes nothing.
-#include "kernel/outputs_method.h"
+#include "block/outputs_method.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ namespace {
 
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 
-simhost::InstanceOptions freshHost() {
+sim::InstanceOptions freshHost() {
   fxpHostReset();
-  simhost::InstanceOptions options;
+  sim::InstanceOptions options;
   options.dataTypeAccess = fxpHostDataTypeAccess();
   return options;
 }
@@ -89,7 +89,7 @@ struct Block {
     EXPECT_EQ(host.guardDamage(), "");
   }
 
-  simhost::HostInstance host;
+  sim::HostInstance host;
   std::array<std::int32_t*, 3> in{};
   std::array<std::int32_t*, 2> out{};
   std::array<std::int32_t, 2> outWidth{};

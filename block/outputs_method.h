@@ -6,7 +6,6 @@
 
 #include "gateway/host_records.h"
 
-// Computes outputs 0 (alpha) and 1 (beta) from inputs 0 (d), 1 (q) and
-// 2 (θ), all in the Q format of output 0's data type. The task argument is
-// not used.
+// Computes outputs α and β from inputs d, q and θ, all in the Q format of
+// α's data type. The task argument is not used.
 void mdlComputeOutputs(BlockInstance* block, std::int32_t task);
