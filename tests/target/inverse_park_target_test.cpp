@@ -19,7 +19,6 @@ constexpr std::int32_t kChunk = 64;  // elements per call of the loop
 constexpr std::int32_t kGuardWords = 4;
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 constexpr int kShownMismatches = 8;
-constexpr int kMaxFractionLength = 30;
 
 // Ways of running the loop: the scalar path and the branch-free lanes into separate outputs,
 // and the module's default loop writing alpha over d and beta over q.
@@ -141,14 +140,16 @@ bool fail(const char* what) {
 bool readGroup(const std::uint32_t*& at, Group& g) {
   const std::uint32_t* end = inverseParkVectorsEnd;
   if (end - at < vf::kGroupHeaderWords) return fail("ends inside a group header");
-  const std::uint32_t fl = at[vf::kFractionLengthWord];
+  const auto fl = static_cast<std::int32_t>(at[vf::kFractionLengthWord]);
   const std::uint32_t count = at[vf::kCountWord];
-  if (fl > kMaxFractionLength) return fail("fraction length outside 0 to 30");
+  if (fl < kMinLoopFractionLength || fl > kMaxLoopFractionLength) {
+    return fail("fraction length outside the loop's range");
+  }
   at += vf::kGroupHeaderWords;
   // No division: the program links no helper for it (the first test keeps the product small).
   const std::uint32_t left = static_cast<std::uint32_t>(end - at);
   if (count > left || count * vf::kColumns > left) return fail("group too long");
-  g.fl = static_cast<std::int32_t>(fl);
+  g.fl = fl;
   g.count = static_cast<std::int32_t>(count);
   for (int c = 0; c < vf::kColumns; ++c) {
     g.column[c] = reinterpret_cast<const std::int32_t*>(at);

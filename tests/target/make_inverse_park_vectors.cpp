@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
 #include "tests/target/vector_file.h"
 
@@ -92,11 +93,10 @@ std::string vectorFile() {
   namespace vf = vector_file;
   std::mt19937 random(18);
   std::string bytes;
-  constexpr std::int32_t kFractionLengths = 31;
   putWord(bytes, vf::kMagic);
   putWord(bytes, vf::kVersion);
-  putWord(bytes, kFractionLengths);
-  for (std::int32_t fl = 0; fl < kFractionLengths; ++fl) {
+  putWord(bytes, kMaxLoopFractionLength - kMinLoopFractionLength + 1);
+  for (std::int32_t fl = kMinLoopFractionLength; fl <= kMaxLoopFractionLength; ++fl) {
     const std::vector<Vector> vectors = vectorsFor(fl, random);
     putWord(bytes, static_cast<std::uint32_t>(fl));
     putWord(bytes, static_cast<std::uint32_t>(vectors.size()));
