@@ -47,22 +47,22 @@ void warnOverrideIgnored(const char* path, char (&buffer)[kOverrideWarningBuffer
   kivWarnMsgTxt(buffer);
 }
 
-// Registers the type (slope 1.0, bias 0.0) with one override handling and
-// returns its id; on failure leaves the library's text, or the generic one
-// when the library only returned the failed id, in the root's errorStatus and
-// returns kRegistrationFailedId.
-std::int32_t registerFixedPointType(BlockInstance* block, BlockPropertyRecord& properties,
-                                    std::int32_t wordLength, std::int32_t isSigned,
-                                    std::int32_t fixedExponent, std::int32_t overrideHandling) {
-  std::int32_t id = 0;
+// Registers the type (slope 1.0, bias 0.0) with one override handling into
+// `id`, the caller's variable for this registration; on failure leaves the
+// library's text, or the generic one when the library only delivered the
+// failed id, in the root's errorStatus and sets `id` to kRegistrationFailedId.
+void registerFixedPointType(BlockInstance* block, BlockPropertyRecord& properties,
+                            std::int32_t wordLength, std::int32_t isSigned,
+                            std::int32_t fixedExponent, std::int32_t overrideHandling,
+                            std::int32_t& id) {
   const char* error = fxpDataTypeRegisterFullWithCheck(
       &properties, 0, wordLength, isSigned, fixedExponent, 1.0, 0.0, overrideHandling, &id);
   if (error != nullptr) {
     setErrorStatus(block, error);
-    return kRegistrationFailedId;
+    id = kRegistrationFailedId;
+  } else if (id == kRegistrationFailedId) {
+    setErrorStatus(block, kRegistrationFailedMessage);
   }
-  if (id == kRegistrationFailedId) setErrorStatus(block, kRegistrationFailedMessage);
-  return id;
 }
 
 // The one implementation of both operations; they differ in the port's
@@ -91,14 +91,17 @@ void registerPortFixedPointType(BlockInstance* block, std::int32_t& portDataType
 
   // The port carries the type registered with the override setting ignored;
   // the one registered obeying it only tells whether the setting would have
-  // changed the type.
-  const std::int32_t ignoringId = registerFixedPointType(block, properties, wordLength, isSigned,
-                                                         fixedExponent, kOverrideHandlingIgnore);
+  // changed the type. Each registration delivers its id into a variable of its
+  // own: the first stays as delivered, whatever the second call writes.
+  std::int32_t ignoringId = kRegistrationFailedId;
+  std::int32_t obeyingId = kRegistrationFailedId;
+  registerFixedPointType(block, properties, wordLength, isSigned, fixedExponent,
+                         kOverrideHandlingIgnore, ignoringId);
   if (ignoringId == kRegistrationFailedId) return;
   portDataTypeId = ignoringId;
 
-  const std::int32_t obeyingId = registerFixedPointType(block, properties, wordLength, isSigned,
-                                                        fixedExponent, kOverrideHandlingObey);
+  registerFixedPointType(block, properties, wordLength, isSigned, fixedExponent,
+                         kOverrideHandlingObey, obeyingId);
   if (obeyingId == kRegistrationFailedId || obeyingId == ignoringId) return;
   warnOverrideIgnored(block->path, warningBuffer);
 }

@@ -1,7 +1,9 @@
 // The host routines the module calls: the module library (libkiv), the array
 // library (libvy) and the fixed-point library (libfixedpoint). All have C
 // linkage and the C calling convention (HOST_CALL). The module only declares
-// them; the host (here: the stand-in host in host/) defines them.
+// them; the host (here: the stand-in host in host/) defines them. This is the
+// whole list of what the module imports; the host's further routines are not
+// declared here.
 #pragma once
 
 #include <cstddef>
@@ -57,9 +59,7 @@ VY_API vyArray* HOST_CALL vyCreateDoubleMatrix(std::size_t rows, std::size_t col
                                                int complexity);
 // The dimension vector (first entry: rows) and the number of columns.
 VY_API const std::size_t* HOST_CALL vyGetDimensions(const vyArray* array);
-VY_API std::size_t HOST_CALL vyGetNumberOfDimensions(const vyArray* array);
 VY_API std::size_t HOST_CALL vyGetN(const vyArray* array);
-VY_API std::size_t HOST_CALL vyGetNumberOfElements(const vyArray* array);
 // Class and complexity queries on the array's header.
 VY_API bool HOST_CALL vyIsDouble(const vyArray* array);
 VY_API bool HOST_CALL vyIsComplex(const vyArray* array);

@@ -37,6 +37,8 @@ LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbe
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 # The 32-bit Windows build: the MinGW-w64 cross-compiler and 32-bit Wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
+# The 64-bit Windows build: its cross-compiler and 64-bit Wine.
+WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
 # The Cortex-M0 build of the kernel: the bare-metal cross-compiler with newlib and its C++
 # library, and QEMU's emulation of the board.
 TARGET_PACKAGES=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib

@@ -19,3 +19,10 @@ constexpr std::int32_t flagFromDouble(double value) noexcept {
   return static_cast<std::int32_t>(
       static_cast<std::uint32_t>(static_cast<std::uint64_t>(truncateToInt64(value))));
 }
+
+// The handshake's instance address: the truncation taken as an address of the
+// build's full pointer width, so that a 64-bit host's address keeps its upper
+// half (every integer below 2^53 is exact in the double that carries it).
+inline std::uintptr_t addressFromDouble(double value) noexcept {
+  return static_cast<std::uintptr_t>(static_cast<std::uint64_t>(truncateToInt64(value)));
+}

@@ -40,19 +40,18 @@ bool flagIsInteger(const vyArray* flag, std::int32_t& value) {
 }
 
 // The host's instance, when the handshake array announces one: a double array
-// with first dimension 2 holding at least the two elements read here, and
-// element 1 equal to the marker bit for bit. Element 0 carries the address;
-// every pointer bit is kept (all 64 on a 64-bit build).
+// with first dimension 2 and at least one column, so that it holds the two
+// elements read here, and element 1 equal to the marker bit for bit. Element 0
+// carries the address; every pointer bit is kept (all 64 on a 64-bit build).
 BlockInstance* handshakeInstance(const vyArray* handshake) {
-  if (vyGetDimensions(handshake)[0] != 2 || !vyIsDouble(handshake)) return nullptr;
+  if (vyGetDimensions(handshake)[0] != 2 || vyGetN(handshake) == 0) return nullptr;
+  if (!vyIsDouble(handshake)) return nullptr;
   const double* data = vyGetPr(handshake);
-  if (data == nullptr || vyGetNumberOfElements(handshake) < 2) return nullptr;
+  if (data == nullptr) return nullptr;
   std::uint64_t markerBits;
   std::memcpy(&markerBits, &data[1], sizeof markerBits);
   if (markerBits != kHandshakeMarkerBits) return nullptr;
-  const auto address =
-      static_cast<std::uintptr_t>(static_cast<std::uint64_t>(truncateToInt64(data[0])));
-  return reinterpret_cast<BlockInstance*>(address);
+  return reinterpret_cast<BlockInstance*>(addressFromDouble(data[0]));
 }
 
 // Exact, case-sensitive equality, reading neither name past its terminator.

@@ -185,7 +185,7 @@ FIXEDPOINT_API const char* fxpDataTypeRegisterFullWithCheck(
   const std::int32_t callNumber = static_cast<std::int32_t>(lib.registrationCalls.size()) + 1;
   FxpRegistrationCall call{
       record,          record->block, reserved,         wordLength, isSigned, fixedExponent,
-      slopeAdjustment, bias,          overrideHandling, nullptr,    0};
+      slopeAdjustment, bias,          overrideHandling, nullptr,    0,        registeredId};
 
   if (lib.failWithTextAt == callNumber) {
     lib.failWithTextAt = 0;

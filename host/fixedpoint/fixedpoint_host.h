@@ -85,6 +85,7 @@ struct FxpRegistrationCall {
   std::int32_t overrideHandling;
   const char* errorText;      // what the call returned
   std::int32_t registeredId;  // what it stored through the out-argument (unset with an error text)
+  const std::int32_t* registeredIdAddress;  // the out-argument itself
 };
 
 // Calls of fxpBlockProp_SetSFun and of fxpDataTypeRegisterFullWithCheck since

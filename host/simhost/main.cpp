@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
       "Without a command it runs the demo.",
       "simhost"};
   app.require_subcommand(0, 1);
+  app.set_version_flag("--version", "simhost " SIMHOST_VERSION);
   addCommonOptions(app, session);
 
   CLI::App* demo = app.add_subcommand(

@@ -35,6 +35,9 @@ VY_API vyArray* vyCreateDoubleScalar(double value);
 VY_API vyArray* vyCreateDoubleFromValues(std::size_t rows, std::size_t columns,
                                          const double* values);
 
+// The number of dimensions and of elements (the product of the dimensions).
+VY_API std::size_t vyGetNumberOfDimensions(const vyArray* array);
+VY_API std::size_t vyGetNumberOfElements(const vyArray* array);
 VY_API int vyGetClassId(const vyArray* array);
 // The real and imaginary data blocks of any class; null when absent.
 VY_API void* vyGetData(const vyArray* array);

@@ -177,6 +177,8 @@ TEST_F(RegistrationTest, PassesTheTypeToBothRegistrations) {
     }
     EXPECT_EQ(calls[0].overrideHandling, 5);
     EXPECT_EQ(calls[1].overrideHandling, 0);
+    EXPECT_NE(calls[0].registeredIdAddress, calls[1].registeredIdAddress)
+        << "both registrations deliver their id into one variable";
     EXPECT_EQ(inputs[0].dataTypeId, 9);
   }
   EXPECT_EQ(block.errorStatus, nullptr);

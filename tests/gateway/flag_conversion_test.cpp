@@ -57,6 +57,34 @@ TEST(FlagConversion, TruncatesTowardZeroAndKeepsTheLowWord) {
   }
 }
 
+// The handshake address keeps every bit a pointer of this build has: a 64-bit
+// host's instance above 4 GiB must not lose its upper half.
+TEST(HandshakeAddress, KeepsThePointerWidth) {
+  struct AddressCase {
+    double value;
+    std::uint64_t address;
+  };
+  const AddressCase narrow[] = {
+      {0.0, 0},
+      {4096.0, 0x1000},
+      {4294963200.0, 0xFFFFF000},
+  };
+  const AddressCase wide[] = {
+      {4294967296.0, 0x100000000},
+      {20015998304256.0, 0x123456780000},
+      {140737488351232.0, 0x7FFFFFFFF000},     // top of 47-bit user space
+      {9007199254740984.0, 0x1FFFFFFFFFFFF8},  // 2^53 - 8, still exact
+  };
+  for (const AddressCase& c : narrow) {
+    EXPECT_EQ(addressFromDouble(c.value), c.address) << std::hex << "0x" << c.address;
+  }
+  if constexpr (sizeof(std::uintptr_t) == 8) {
+    for (const AddressCase& c : wide) {
+      EXPECT_EQ(addressFromDouble(c.value), c.address) << std::hex << "0x" << c.address;
+    }
+  }
+}
+
 static_assert(flagFromDouble(104.9) == 104);
 static_assert(truncateToInt64(std::numeric_limits<double>::quiet_NaN()) ==
               std::numeric_limits<std::int64_t>::min());

@@ -8,8 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 #include "gateway/corvane/initialization_call.h"
 #include "gateway/host_api.h"
@@ -272,6 +279,56 @@ TEST_P(InitializationCallTest, OnlyAnExactHandshakeAdoptsTheHostInstance) {
     ASSERT_TRUE(outcome.completed) << outcome.error;
     expectSizes(result, standAloneSizes());
     EXPECT_EQ(std::memcmp(before, host.block(), sizeof before), 0) << "the host instance changed";
+  }
+}
+
+// Pages from the top of the address space, where a 64-bit host's records can
+// live: far above 4 GiB on a 64-bit system.
+class HighPages {
+ public:
+  explicit HighPages(std::size_t size) : size_(size) {
+#if defined(_WIN32)
+    memory_ = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+#else
+    memory_ = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) memory_ = nullptr;
+#endif
+  }
+  ~HighPages() {
+    if (memory_ == nullptr) return;
+#if defined(_WIN32)
+    VirtualFree(memory_, 0, MEM_RELEASE);
+#else
+    munmap(memory_, size_);
+#endif
+  }
+  HighPages(const HighPages&) = delete;
+  HighPages& operator=(const HighPages&) = delete;
+  void* get() const {
+    return memory_;
+  }
+
+ private:
+  std::size_t size_;
+  void* memory_ = nullptr;
+};
+
+// The handshake carries the instance's whole address: an instance above 4 GiB
+// is adopted at that very address, not at its low 32 bits.
+TEST_P(InitializationCallTest, AnInstanceAbove4GiBIsAdoptedWhole) {
+  if constexpr (sizeof(void*) < 8) {
+    GTEST_SKIP() << "a 32-bit build has no address above 4 GiB";
+  } else {
+    HighPages pages(sizeof(HostInstance));
+    ASSERT_NE(pages.get(), nullptr);
+    const auto address = reinterpret_cast<std::uintptr_t>(pages.get());
+    ASSERT_GT(static_cast<std::uint64_t>(address), 0xFFFFFFFFu) << std::hex << "0x" << address;
+    HostInstance* host = new (pages.get()) HostInstance;
+    const sim::CallOutcome outcome =
+        call(1, arguments(handshake(addressOf(*host), kMarker), scalar(0)));
+    ASSERT_TRUE(outcome.completed) << outcome.error;
+    EXPECT_NE(host->block()->sizesMethod, nullptr) << std::hex << "instance at 0x" << address;
+    host->~HostInstance();
   }
 }
 

@@ -1,6 +1,8 @@
-# cmake -DOBJDUMP=... -DDLL=... -DEXPORTS=a|b -DHOST_DLLS=x.dll|y.dll -P check_dll_tables.cmake
+# cmake -DOBJDUMP=... -DDLL=... -DFORMAT=pei-i386|pei-x86-64 -DEXPORTS=a|b
+#       -DHOST_DLLS=x.dll|y.dll -DVERSION=x.y.z -P check_dll_tables.cmake
 #
-# Reads the export and import tables of a 32-bit Windows DLL and fails unless
+# Reads the export and import tables of a Windows DLL of the object format
+# FORMAT (32-bit or 64-bit) and fails unless
 # the DLL exports exactly EXPORTS (by name, undecorated) and imports from
 # nothing but system DLLs and HOST_DLLS. A runtime DLL of the compiler
 # (libstdc++, libgcc, winpthread) among the imports means it was not linked in.
@@ -8,10 +10,11 @@
 # in: it takes a TLS slot on every load that no unload frees, so a host that
 # reloads the module runs out of slots after about a thousand loads. Without
 # an import of DisableThreadLibraryCalls the module's own DllMain is missing
-# (the runtime's empty default took its place).
+# (the runtime's empty default took its place). The version resource must
+# hold the fixed file information and VERSION as its file and product version.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var OBJDUMP DLL EXPORTS HOST_DLLS)
+foreach(var OBJDUMP DLL FORMAT EXPORTS HOST_DLLS VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_dll_tables: ${var} is not set")
   endif()
@@ -28,8 +31,8 @@ execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABL
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${rc})")
 endif()
-if(NOT dump MATCHES "file format pei-i386")
-  message(FATAL_ERROR "${DLL} is not a 32-bit Windows DLL")
+if(NOT dump MATCHES "file format ${FORMAT}\n")
+  message(FATAL_ERROR "${DLL} is not a Windows DLL of the format ${FORMAT}")
 endif()
 
 string(REPLACE "\n" ";" lines "${dump}")
@@ -96,6 +99,42 @@ foreach(function IN LISTS required_functions)
 endforeach()
 if(forbidden)
   list(APPEND failures "imports ${forbidden}: a TLS slot per load, never freed")
+endif()
+
+# The resource's strings are UTF-16LE; the fixed information starts with the
+# signature 0xFEEF04BD and carries the version as 16-bit words, major first.
+file(READ ${DLL} content HEX)
+string(REGEX MATCHALL "[^.]+" parts "${VERSION}")
+list(GET parts 0 major)
+list(GET parts 1 minor)
+list(GET parts 2 patch)
+set(version_utf16 "")
+string(HEX "${VERSION}" version_hex)
+string(REGEX REPLACE "(..)" "\\100" version_utf16 "${version_hex}")
+foreach(label FileVersion ProductVersion)
+  string(HEX "${label}" label_hex)
+  string(REGEX REPLACE "(..)" "\\100" label_utf16 "${label_hex}")
+  string(REGEX MATCH "${label_utf16}(0000)+${version_utf16}0000" found "${content}")
+  if(NOT found)
+    list(APPEND failures "no ${label} ${VERSION} in the version resource")
+  endif()
+endforeach()
+math(EXPR ms "(${major} << 16) | ${minor}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR ls "${patch} << 16" OUTPUT_FORMAT HEXADECIMAL)
+# dwSignature, dwStrucVersion, then dwFileVersionMS and dwFileVersionLS.
+foreach(word ms ls)
+  string(REGEX REPLACE "^0x" "" hex "${${word}}")
+  string(LENGTH "${hex}" n)
+  while(n LESS 8)
+    string(PREPEND hex "0")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" ${word}_le "${hex}")
+endforeach()
+string(TOLOWER "bd04effe00000100${ms_le}${ls_le}" fixed)
+string(FIND "${content}" "${fixed}" at)
+if(at LESS 0)
+  list(APPEND failures "no fixed file information for version ${VERSION}")
 endif()
 
 if(failures)

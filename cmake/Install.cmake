@@ -1,0 +1,50 @@
+# Installation in two components:
+#   module  the module file and its deployment note, all a host needs;
+#   tools   simhost, the stand-in host's libraries it runs on, the README and
+#           the change log, to try the block or check a deployment.
+# Binaries go to bin/ (simhost finds the module and its libraries beside
+# itself), the texts to the top of the prefix.
+
+# The module carries no search path, neither in the build tree nor installed.
+set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
+
+# The version resource of the Windows module: file and product version from
+# the project's version.
+if(WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/module_version.rc.in
+                 ${PROJECT_BINARY_DIR}/generated/module_version.rc @ONLY)
+  target_sources(brennoquax PRIVATE ${PROJECT_BINARY_DIR}/generated/module_version.rc)
+endif()
+
+# The deployment note is the README's section on installing the module, so that
+# the two never disagree.
+file(READ ${PROJECT_SOURCE_DIR}/README.md bqx_readme)
+string(FIND "${bqx_readme}" "## Installing the module in a host" bqx_start)
+if(bqx_start LESS 0)
+  message(FATAL_ERROR "README.md has no section \"Installing the module in a host\"")
+endif()
+string(SUBSTRING "${bqx_readme}" ${bqx_start} -1 bqx_section)
+string(LENGTH "## " bqx_heading)
+string(SUBSTRING "${bqx_section}" ${bqx_heading} -1 bqx_rest)
+string(FIND "${bqx_rest}" "\n## " bqx_end)
+if(bqx_end GREATER_EQUAL 0)
+  math(EXPR bqx_end "${bqx_end} + ${bqx_heading}")
+  string(SUBSTRING "${bqx_section}" 0 ${bqx_end} bqx_section)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/generated/DEPLOYMENT.md
+     "# brennoquax ${PROJECT_VERSION}: deployment note\n\n${bqx_section}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+
+install(TARGETS brennoquax LIBRARY DESTINATION bin COMPONENT module)
+install(FILES ${PROJECT_BINARY_DIR}/generated/DEPLOYMENT.md DESTINATION . COMPONENT module)
+
+if(TARGET simhost)
+  install(TARGETS simhost RUNTIME DESTINATION bin COMPONENT tools)
+  # On Windows the host libraries are runtime files (the DLLs; their import
+  # libraries stay behind), elsewhere library files.
+  install(TARGETS kiv vy fixedpoint
+          RUNTIME DESTINATION bin COMPONENT tools
+          LIBRARY DESTINATION bin COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION . COMPONENT tools)
+endif()

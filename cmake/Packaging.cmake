@@ -1,0 +1,27 @@
+# Packages of the module and tools: a .tar.gz for Linux, a .zip for Windows,
+# one archive holding both install components, named after the version and the
+# host it fits (win32 or win64 for the Windows modules).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(bqx_package_host win64)
+  else()
+    set(bqx_package_host win32)
+  endif()
+else()
+  set(CPACK_GENERATOR TGZ)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" bqx_package_host)
+endif()
+
+set(CPACK_PACKAGE_NAME brennoquax)
+set(CPACK_PACKAGE_VENDOR brennoquax)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fixed-point inverse Park block for a simulation host")
+set(CPACK_PACKAGE_FILE_NAME brennoquax-${PROJECT_VERSION}-${bqx_package_host})
+set(CPACK_COMPONENTS_ALL module tools)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
+# The packages of every preset land side by side.
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages)
+set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackConfig.cmake)
+include(CPack)

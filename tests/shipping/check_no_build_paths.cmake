@@ -1,0 +1,78 @@
+# cmake -DFILES=a|b -DMODULE=m [-DREADELF=...|-DOBJDUMP=...] [-DFORBIDDEN=dir|dir]
+#       -P check_no_build_paths.cmake
+#
+# Fails when a binary carries a path that ties it to the machine it was built
+# on. ELF files (READELF): the module (MODULE) has no RPATH or RUNPATH at all,
+# every other file only entries relative to itself ($ORIGIN), and no needed
+# library is named by a path. Windows files (OBJDUMP): every imported DLL is
+# named without a path. With FORBIDDEN, no file contains any of those folder
+# names anywhere in its bytes (the check for installed, stripped files).
+cmake_minimum_required(VERSION 3.25)
+
+# dump(OUT TOOL OPTION FILE): what TOOL OPTION FILE prints; fails when it fails.
+function(dump out tool option file)
+  execute_process(COMMAND ${tool} ${option} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${tool} ${option} ${file} failed (${rc})")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" files "${FILES}")
+string(REPLACE "|" ";" forbidden "${FORBIDDEN}")
+set(failures "")
+foreach(file IN LISTS files)
+  if(NOT EXISTS "${file}")
+    list(APPEND failures "${file}: missing")
+    continue()
+  endif()
+  if(DEFINED READELF)
+    dump(dump ${READELF} -d ${file})
+    string(REPLACE "\n" ";" lines "${dump}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "\\((RPATH|RUNPATH)\\)[^[]*\\[(.*)\\]")
+        set(kind "${CMAKE_MATCH_1}")
+        set(value "${CMAKE_MATCH_2}")
+        if(file STREQUAL MODULE)
+          list(APPEND failures "${file}: ${kind} [${value}], but the module must have none")
+        else()
+          string(REPLACE ":" ";" entries "${value}")
+          foreach(entry IN LISTS entries)
+            if(NOT entry MATCHES "^\\$ORIGIN(/|$)")
+              list(APPEND failures "${file}: ${kind} entry ${entry} is not relative to $ORIGIN")
+            endif()
+          endforeach()
+        endif()
+      elseif(line MATCHES "\\(NEEDED\\)[^[]*\\[(.*)\\]" AND CMAKE_MATCH_1 MATCHES "/")
+        list(APPEND failures "${file}: needs ${CMAKE_MATCH_1} by path")
+      endif()
+    endforeach()
+  elseif(DEFINED OBJDUMP)
+    dump(dump ${OBJDUMP} -p ${file})
+    string(REGEX MATCHALL "DLL Name: [^\n]*" names "${dump}")
+    string(REPLACE "DLL Name: " "" names "${names}")
+    foreach(name IN LISTS names)
+      if(name MATCHES "[/\\\\:]")
+        list(APPEND failures "${file}: imports ${name} by path")
+      endif()
+    endforeach()
+  endif()
+  # Scanned as hexadecimal text, which holds any byte (a binary holds NULs).
+  if(forbidden)
+    file(READ ${file} content HEX)
+    foreach(folder IN LISTS forbidden)
+      string(HEX "${folder}" folder_hex)
+      string(FIND "${content}" "${folder_hex}" at)
+      if(at GREATER_EQUAL 0)
+        list(APPEND failures "${file}: contains the path ${folder}")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "build-tree paths:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files carry no build-tree path")
