@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,13 @@ int check(const char* self, const char* path) {
 int write(const char* path) {
   const std::string bytes = vectorFile();
   const bool toStdout = std::strcmp(path, "-") == 0;
+  std::error_code error;
+  const auto kind = std::filesystem::status(path, error).type();
+  if (!toStdout && kind != std::filesystem::file_type::not_found &&
+      kind != std::filesystem::file_type::regular) {
+    std::fprintf(stderr, "make_inverse_park_vectors: %s is not a regular file\n", path);
+    return 1;
+  }
   std::FILE* file = toStdout ? stdout : std::fopen(path, "wb");
   if (file == nullptr) {
     std::fprintf(stderr, "make_inverse_park_vectors: cannot write %s\n", path);
