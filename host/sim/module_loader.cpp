@@ -25,7 +25,17 @@ namespace {
 void* openLibrary(const std::string& path, std::string& error) {
   HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {
-    error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    // The system's own text for the reason, as dlerror gives it elsewhere.
+    const DWORD code = GetLastError();
+    char text[512] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, text, sizeof text, nullptr);
+    std::string reason(text, n);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
+      reason.pop_back();
+    error = path + ": " + (reason.empty() ? "LoadLibrary failed" : reason) + " (error " +
+            std::to_string(code) + ")";
   }
   return reinterpret_cast<void*>(handle);
 }

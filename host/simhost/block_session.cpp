@@ -1,9 +1,11 @@
 #include "host/simhost/block_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "block/ports.h"
 #include "gateway/host_api.h"
@@ -13,6 +15,7 @@
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
+#include "host/simhost/messages.h"
 #include "host/vy/vy_host.h"
 
 namespace simhost {
@@ -48,7 +51,42 @@ std::int32_t fixedPointOverride(OverrideSetting setting) {
   return kFxpOverrideOff;
 }
 
+// The warnings of every session so far, in the order they first came.
+struct CollectedWarning {
+  std::string text;
+  int count;
+};
+std::vector<CollectedWarning>& collectedWarnings() {
+  static std::vector<CollectedWarning> warnings;
+  return warnings;
+}
+
+void collectWarnings() {
+  auto& warnings = collectedWarnings();
+  for (int i = 0; i < kivWarningCount(); ++i) {
+    const std::string text = kivWarningText(i);
+    auto same = std::find_if(warnings.begin(), warnings.end(),
+                             [&](const CollectedWarning& w) { return w.text == text; });
+    if (same != warnings.end()) {
+      ++same->count;
+    } else {
+      warnings.push_back({text, 1});
+    }
+  }
+  kivClearMessages();
+}
+
 }  // namespace
+
+void printCollectedWarnings() {
+  collectWarnings();
+  for (const CollectedWarning& w : collectedWarnings()) {
+    std::string line = "Warning: " + printable(w.text, true);
+    if (w.count > 1) line += " (" + std::to_string(w.count) + " times)";
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  collectedWarnings().clear();
+}
 
 struct BlockSession::State {
   SessionOptions options;
@@ -60,7 +98,6 @@ struct BlockSession::State {
   const vyArray* outputsFlag = nullptr;
   std::int32_t* inputs[kNumInputPorts] = {};
   std::int32_t* outputs[kNumOutputPorts] = {};
-  int warningsBefore = 0;
 
   std::string where(double flag, std::int32_t port) const {
     std::string s = "block '" + std::string(kBlockPath) + "', " + methodName(flag);
@@ -100,9 +137,12 @@ struct BlockSession::State {
 
   void initialize() {
     std::string error;
-    const std::string path = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
-    if (!sim::loadModule(path, module, error))
-      throw HostError("cannot load the module " + path + ": " + error);
+    const std::string path =
+        options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
+    if (!sim::loadModule(path, module, error)) {
+      const std::string& named = options.modulePath.empty() ? path : options.modulePath;
+      throw HostError("cannot load the module " + named + ": " + error);
+    }
     if (options.trace)
       std::fprintf(stderr, "simhost: loaded %s, module name %s\n", path.c_str(),
                    module.moduleName.c_str());
@@ -204,12 +244,13 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
   s.fl = fl;
   s.width = width;
   kivClearMessages();
-  kivSetWarningEcho(1);
+  // Warnings are collected and shown by printCollectedWarnings, so that one
+  // raised for every port is shown once.
+  kivSetWarningEcho(0);
   kivSetTracing(options.trace ? 1 : 0);
   vySetTracing(options.trace ? 1 : 0);
   fxpHostSetTrace(options.trace ? 1 : 0);
   fxpHostSetDataTypeOverride(fixedPointOverride(options.dataTypeOverride));
-  s.warningsBefore = kivWarningCount();
   s.initialize();
   s.propagate();
   for (std::int32_t p = 0; p < kNumInputPorts; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
@@ -220,6 +261,7 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
 
 BlockSession::~BlockSession() {
   State& s = *state_;
+  collectWarnings();
   s.host.reset();
   sim::unloadModule(s.module);
   // The session's arrays, the module's vyCalloc blocks among them.
@@ -231,9 +273,6 @@ int BlockSession::fractionLength() const noexcept {
 }
 int BlockSession::width() const noexcept {
   return state_->width;
-}
-int BlockSession::warningCount() const noexcept {
-  return kivWarningCount() - state_->warningsBefore;
 }
 
 void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
@@ -253,6 +292,10 @@ void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::
   const std::size_t w = std::size_t(state_->width);
   for (std::size_t i = 0; i + w <= count; i += w)
     step(d + i, q + i, theta + i, alpha + i, beta + i);
+  checkGuards();
+}
+
+void BlockSession::checkGuards() const {
   const std::string damage = state_->host->guardDamage();
   if (!damage.empty())
     throw HostError("block '" + std::string(kBlockPath) + "' wrote outside its signal buffers:\n" +

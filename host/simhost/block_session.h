@@ -30,6 +30,14 @@ struct SessionOptions {
 // The path of the module beside the running executable.
 std::string defaultModulePath();
 
+// The path handed to the loader for the user's --module: a bare file name
+// means the file in the current folder, never one on the loader's search path.
+std::string modulePathForLoader(const std::string& name);
+
+// Prints the warnings the blocks of this process raised, each distinct text
+// once and with its count when it came more than once, and forgets them.
+void printCollectedWarnings();
+
 class BlockSession {
  public:
   // Loads and initializes the block and settles its ports: every port signed
@@ -44,16 +52,17 @@ class BlockSession {
   int width() const noexcept;
 
   // One time step over `width` elements of each signal. Throws HostError when
-  // the block leaves an error.
+  // the block leaves an error; the guards are left to checkGuards.
   void step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
             std::int32_t* alpha, std::int32_t* beta);
 
-  // Runs count elements (a multiple of width) step by step.
+  // Throws HostError when the block wrote outside its signal buffers.
+  void checkGuards() const;
+
+  // Runs count elements (a multiple of width) step by step, then checks the
+  // guards.
   void run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
            std::int32_t* alpha, std::int32_t* beta, std::size_t count);
-
-  // Warnings the block raised so far, each shown once on stderr as it came.
-  int warningCount() const noexcept;
 
   struct State;
 

@@ -3,6 +3,7 @@
 // user's CSV signals, or over an accuracy sweep.
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,6 +13,8 @@
 #include "block/ports.h"
 #include "host/simhost/block_session.h"
 #include "host/simhost/commands.h"
+#include "host/simhost/messages.h"
+#include "host/simhost/output_file.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
 
@@ -19,10 +22,35 @@ namespace {
 
 using simhost::OverrideSetting;
 
+// Exit status of a command line simhost cannot take.
+constexpr int kUsageError = 2;
+
+// A whole number from lo to hi; the value is checked before CLI11 converts
+// it, so that every non-number is refused with the same words.
+template <typename T>
+CLI::Validator wholeNumber(T lo, T hi, std::string outside) {
+  return CLI::Validator(
+      [lo, hi, outside](std::string& value) -> std::string {
+        T n{};
+        const char* first = value.data();
+        const char* last = first + value.size();
+        if (first != last && *first == '+') ++first;
+        const auto [end, ec] = std::from_chars(first, last, n);
+        if (first == last || end != last || ec == std::errc::invalid_argument)
+          return "'" + value + "' is not a whole number";
+        if (ec == std::errc{} && n >= lo && n <= hi) return {};
+        return outside.empty()
+                   ? value + " is outside " + std::to_string(lo) + " to " + std::to_string(hi)
+                   : value + " " + outside;
+      },
+      "");
+}
+
 // The options every command takes, on the command and on simhost itself.
 void addCommonOptions(CLI::App& app, simhost::SessionOptions& session) {
   app.add_option("--module", session.modulePath,
-                 "The module to load (default: brennoquax beside simhost)");
+                 "The module file to load; a bare name is a file in the current folder")
+      ->default_str("brennoquax beside simhost");
   app.add_option_function<std::string>(
          "--override",
          [&session](const std::string& setting) {
@@ -30,16 +58,32 @@ void addCommonOptions(CLI::App& app, simhost::SessionOptions& session) {
                                       : setting == "single" ? OverrideSetting::singles
                                                             : OverrideSetting::off;
          },
-         "The host's Data Type Override setting: off (the default), double or single")
-      ->check(CLI::IsMember({"off", "double", "single"}));
+         "The host's Data Type Override setting: off, double or single")
+      ->check(CLI::IsMember({"off", "double", "single"}))
+      ->default_str("off");
   app.add_flag("--trace", session.trace, "Print each host call and its outcome on stderr");
+}
+
+// The subcommand the command line was about, for the hint after a mistake.
+std::string commandName(CLI::App& app) {
+  const auto parsed = app.get_subcommands();
+  return parsed.empty() ? "simhost" : "simhost " + parsed.front()->get_name();
+}
+
+// The command's own run; errors are left to main.
+int runParsed(CLI::App* runCmd, CLI::App* reportCmd, const simhost::SessionOptions& session,
+              const simhost::RunOptions& run, const simhost::ReportOptions& report) {
+  if (runCmd->parsed()) return simhost::runCommand(session, run);
+  if (reportCmd->parsed()) return simhost::reportCommand(session, report);
+  return simhost::demoCommand(session);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #if !defined(_WIN32)
-  // A closed pipe (simhost run | head, a failed gnuplot) becomes a write error.
+  // A closed pipe (simhost run | head, a failed gnuplot) becomes a write
+  // error, EPIPE, which ends simhost quietly.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   simhost::SessionOptions session;
@@ -53,6 +97,8 @@ int main(int argc, char** argv) {
       "simhost"};
   app.require_subcommand(0, 1);
   app.set_version_flag("--version", "simhost " SIMHOST_VERSION);
+  // --help shows every option's default; flags are off unless given.
+  app.option_defaults()->always_capture_default();
   addCommonOptions(app, session);
 
   CLI::App* demo = app.add_subcommand(
@@ -68,20 +114,15 @@ int main(int argc, char** argv) {
       ->add_option("--fl", run.fractionLength,
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
       ->required()
-      ->check(CLI::Validator(
-          [](std::string& value) -> std::string {
-            int fl = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fl);
-            if (ec == std::errc{} && end == value.data() + value.size() &&
-                fl >= kMinInputFractionLength && fl <= kMaxInputFractionLength)
-              return {};
-            return "fraction length " + value + " is outside 1 to 29, the range the block takes";
-          },
-          "INT in [1 - 29]"));
-  runCmd->add_option("--width", run.width, "Elements per time step (the port width)")
-      ->check(CLI::Range(1, 1 << 24));
-  runCmd->add_option("--in", run.input, "Input CSV file; - for standard input (the default)");
-  runCmd->add_option("--out", run.output, "Output CSV file; - for standard output (the default)");
+      ->default_str("")
+      ->check(wholeNumber(kMinInputFractionLength, kMaxInputFractionLength,
+                          "is outside " + std::to_string(kMinInputFractionLength) + " to " +
+                              std::to_string(kMaxInputFractionLength) +
+                              ", the fraction lengths the block takes"));
+  runCmd->add_option("--width", run.width, "Elements per time step (the port width), 1 to 16777216")
+      ->check(wholeNumber(1, 1 << 24, ""));
+  runCmd->add_option("--in", run.input, "Input CSV file; - for standard input");
+  runCmd->add_option("--out", run.output, "Output CSV file; - for standard output");
   runCmd->add_flag("--real", run.real,
                    "Real values in and out (theta in revolutions) instead of raw signed 32-bit "
                    "words; inputs are rounded to the nearest Q(fl) word and saturate");
@@ -91,9 +132,10 @@ int main(int argc, char** argv) {
   addCommonOptions(*reportCmd, session);
   reportCmd
       ->add_option("--samples", report.samples,
-                   "Angles and random (d, q) pairs per fraction length")
-      ->check(CLI::Range(1, 10000000));
-  reportCmd->add_option("--seed", report.seed, "Seed of the random inputs");
+                   "Angles and random (d, q) pairs per fraction length, 1 to 10000000")
+      ->check(wholeNumber(1, 10000000, ""));
+  reportCmd->add_option("--seed", report.seed, "Seed of the random inputs")
+      ->check(wholeNumber<std::uint64_t>(0, UINT64_MAX, ""));
   reportCmd->add_option("--plot", report.plot,
                         "Also draw the sine/cosine error and the demo's trajectory into this PNG "
                         "file (needs gnuplot)");
@@ -101,21 +143,27 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    simhost::printError(std::string(e.what()) + "\n" + "run '" + commandName(app) +
+                        " --help' for the options");
+    return kUsageError;
   }
 
+  int status = 1;
   try {
-    if (runCmd->parsed()) return simhost::runCommand(session, run);
-    if (reportCmd->parsed()) return simhost::reportCommand(session, report);
-    return simhost::demoCommand(session);
+    status = runParsed(runCmd, reportCmd, session, run, report);
+  } catch (const simhost::OutputClosed&) {
+    // The reader of the output took what it wanted (simhost run | head).
+    status = 0;
   } catch (const simhost::InputError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "simhost: %s\n", e.what());
+    simhost::printCollectedWarnings();
+    simhost::printError(e.what());
   } catch (const simhost::HostError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "simhost: %s\n", e.what());
+    simhost::printCollectedWarnings();
+    simhost::printError(e.what());
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "simhost: out of memory\n");
+    simhost::printError("out of memory");
   }
-  return 1;
+  simhost::printCollectedWarnings();
+  return status;
 }

@@ -1,5 +1,5 @@
-// Where simhost finds the module by default: beside its own executable, as a
-// host finds a block's module next to the model.
+// Where simhost finds the module: by default beside its own executable, as a
+// host finds a block's module next to the model; the user's name as a path.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -38,6 +38,19 @@ std::string defaultModulePath() {
   const std::filesystem::path exe = executablePath();
   if (exe.empty()) return kModuleFile;
   return (exe.parent_path() / kModuleFile).string();
+}
+
+std::string modulePathForLoader(const std::string& name) {
+#if defined(_WIN32)
+  // LoadLibrary looks a relative path up along its search path, the
+  // executable's folder first: only an absolute path names one file.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  return ec ? name : absolute.string();
+#else
+  if (name.find('/') != std::string::npos) return name;
+  return "./" + name;
+#endif
 }
 
 }  // namespace simhost

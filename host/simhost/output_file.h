@@ -1,24 +1,68 @@
-// Output files that appear whole or not at all: the text goes to a temporary
-// file beside the target, which is renamed over the target once complete.
+// Output files that appear whole or not at all, without replacing what is not
+// a regular file.
+//
+// A regular file (new or existing) is written to a temporary file in its own
+// folder and renamed over it once complete; an existing file keeps its mode,
+// and one with further hard links is copied into in place so that the links
+// stay one file. A symlink is followed and its target written that way.
+// Anything else (standard output, a FIFO, a device, /dev/stdout) is written
+// in place as the text is produced. A temporary file never survives: it is
+// removed when the writing fails, when the output is dropped before commit,
+// and on SIGINT, SIGTERM and SIGHUP, which then end the process as they
+// would have.
 #pragma once
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace simhost {
 
-// Writes `contents` to `path` through a temporary file and a rename; "-" means
-// standard output. Throws InputError naming the file when it cannot be written;
-// no temporary file is left behind.
+// The reader of an output pipe went away (simhost run | head). simhost ends
+// quietly with status 0, as the reader asked for no more.
+class OutputClosed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class OutputFile {
+ public:
+  // Opens `path` for writing; "-" is standard output. Throws InputError.
+  explicit OutputFile(const std::string& path);
+  // Without commit(): the temporary file is removed and the target untouched.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Throws InputError, or OutputClosed when a pipe's reader has gone.
+  void write(std::string_view text);
+  // Flushes and puts the file in place. Throws as write does.
+  void commit();
+
+  // True when the output goes straight to its destination as it is written.
+  bool inPlace() const noexcept { return temporary_.empty(); }
+
+ private:
+  [[noreturn]] void fail(int error);
+  void close() noexcept;
+
+  std::string path_;       // as the user named it, for messages
+  std::string target_;     // what is finally written: symlinks followed
+  std::string temporary_;  // empty: written in place
+  std::FILE* file_ = nullptr;
+  bool copyInto_ = false;  // the target has further hard links: copy, not rename
+  bool committed_ = false;
+};
+
+// Writes the whole of `contents` to `path` as OutputFile does.
 void writeFileAtomically(const std::string& path, std::string_view contents);
 
-// A temporary name beside `path` for a file that a tool (gnuplot) writes; the
-// caller renames it with commitTemporary or removes it with discardTemporary.
+// A temporary name beside `path` for a file that a tool (gnuplot) writes. The
+// name is removed on SIGINT and SIGTERM until the caller renames the file with
+// commitTemporary or removes it with discardTemporary.
 std::string temporaryNameFor(const std::string& path);
 void commitTemporary(const std::string& temporary, const std::string& path);
 void discardTemporary(const std::string& temporary) noexcept;
-
-// Reads a whole file, or standard input for "-". Throws InputError.
-std::string readWholeInput(const std::string& path);
 
 }  // namespace simhost

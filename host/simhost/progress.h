@@ -1,25 +1,48 @@
-// A progress line on stderr for long runs, shown only when stderr is a
-// terminal and the work is large.
+// A progress line on stderr for long work, shown only when stderr is a
+// terminal (never in a file or a pipe) and once the work has run for half a
+// second; redrawn at most ten times a second, so that update() may be called
+// for every step.
 #pragma once
 
-#include <cstddef>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace simhost {
 
 class Progress {
  public:
-  static constexpr std::size_t kLargeWork = 200000;
-
-  Progress(std::string unit, std::size_t total);
+  // `unit` follows the count ("rows read, run and written"); total 0: not
+  // known in advance.
+  Progress(std::string unit, std::uint64_t total);
   ~Progress();
-  void update(std::size_t done);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // `done` units so far; `fraction` (0 to 1) the share of the whole when the
+  // total is not known, negative when that is not known either.
+  void update(std::uint64_t done, double fraction = -1.0) {
+    if (!enabled_) return;
+    done_ = done;
+    fraction_ = fraction;
+    if (++calls_ % kCallsPerClockRead == 0) maybeDraw();
+  }
+  // Draws the final count and ends the line, if one was shown.
   void finish();
 
  private:
+  static constexpr unsigned kCallsPerClockRead = 64;
+  void maybeDraw();
+  void draw();
+
   std::string unit_;
-  std::size_t total_;
-  bool shown_;
+  std::uint64_t total_;
+  bool enabled_;
+  bool shown_ = false;
+  unsigned calls_ = 0;
+  std::uint64_t done_ = 0;
+  double fraction_ = -1.0;
+  std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 
 }  // namespace simhost

@@ -1,45 +1,99 @@
-// `simhost run`: the user's signals through the block, CSV in and out.
+// `simhost run`: the user's signals through the block, CSV in and out, one
+// time step at a time: memory stays bounded by the width, whatever the
+// input's length.
 #include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/simhost/commands.h"
+#include "host/simhost/input_file.h"
 #include "host/simhost/output_file.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/signal_csv.h"
 
 namespace simhost {
+namespace {
+
+// One time step's signals as words, inputs and outputs.
+struct TimeStep {
+  std::span<const std::int32_t> d, q, theta, alpha, beta;
+  int fl;
+};
+
+// The output CSV, collected into chunks of about kChunk bytes for the file.
+class OutputCsv {
+ public:
+  static constexpr std::size_t kChunk = 1 << 16;
+
+  OutputCsv(const std::string& path, CellFormat format) : file_(path), format_(format) {
+    text_.reserve(2 * kChunk);
+    text_.append(kOutputHeader);
+    text_ += '\n';
+  }
+  void add(const TimeStep& step) {
+    appendOutputRows(text_, step.alpha.data(), step.beta.data(), step.alpha.size(), format_,
+                     step.fl);
+  }
+  bool full() const noexcept { return text_.size() >= kChunk; }
+  void flush() {
+    file_.write(text_);
+    text_.clear();
+  }
+  void commit() {
+    flush();
+    file_.commit();
+  }
+
+ private:
+  OutputFile file_;
+  CellFormat format_;
+  std::string text_;
+};
+
+void reportSaturation(const InputCsvReader& reader, int fl) {
+  if (reader.saturatedCells() == 0) return;
+  std::fprintf(stderr,
+               "simhost: %lld of %llu input values lay outside the range of Q%d and were "
+               "saturated (the first at %s)\n",
+               static_cast<long long>(reader.saturatedCells()),
+               static_cast<unsigned long long>(3 * reader.rows()), fl,
+               reader.firstSaturated().c_str());
+}
+
+}  // namespace
 
 int runCommand(const SessionOptions& session, const RunOptions& options) {
   const CellFormat format = options.real ? CellFormat::real : CellFormat::raw;
-  const std::string source = options.input == "-" ? "<stdin>" : options.input;
-  const std::string text = readWholeInput(options.input);
-  const InputSignals in =
-      parseInputCsv(text, source, format, options.fractionLength, options.width);
-  if (in.saturatedCells > 0) {
-    std::fprintf(stderr,
-                 "simhost: %lld of %zu input values lay outside the range of Q%d and were "
-                 "saturated (the first at %s)\n",
-                 static_cast<long long>(in.saturatedCells), 3 * in.d.size(), options.fractionLength,
-                 in.firstSaturated.c_str());
-  }
+  const int fl = options.fractionLength;
+  // The module first: a wrong module fails before any input is read.
+  BlockSession block(session, fl, options.width);
+  InputFile input(options.input);
+  InputCsvReader reader(
+      [&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
+      format, fl, options.width);
+  OutputCsv output(options.output, format);
+  Progress progress("rows read, run and written", 0);
 
-  const std::size_t count = in.d.size();
-  std::vector<std::int32_t> alpha(count), beta(count);
-  BlockSession block(session, options.fractionLength, options.width);
-  Progress progress("rows", count);
   const std::size_t width = static_cast<std::size_t>(options.width);
-  // Steps are run in batches so that progress costs nothing per step.
-  const std::size_t batch = std::max<std::size_t>(width, (std::size_t{1} << 16) / width * width);
-  for (std::size_t i = 0; i < count; i += batch) {
-    const std::size_t n = std::min(batch, count - i);
-    block.run(&in.d[i], &in.q[i], &in.theta[i], &alpha[i], &beta[i], n);
-    progress.update(i + n);
+  std::vector<std::int32_t> d(width), q(width), theta(width), alpha(width), beta(width);
+  while (reader.readStep(d.data(), q.data(), theta.data())) {
+    block.step(d.data(), q.data(), theta.data(), alpha.data(), beta.data());
+    const TimeStep step{d, q, theta, alpha, beta, fl};
+    output.add(step);
+    // The guards are checked before rows leave, not at every step: no row a
+    // damaging block computed is written, at a fraction of the cost.
+    if (output.full()) {
+      block.checkGuards();
+      output.flush();
+    }
+    progress.update(reader.rows(),
+                    input.size() != 0 ? double(reader.bytesRead()) / double(input.size()) : -1.0);
   }
+  block.checkGuards();
+  output.commit();
   progress.finish();
-
-  std::string out;
-  appendOutputCsv(out, alpha, beta, format, options.fractionLength);
-  writeFileAtomically(options.output, out);
+  reportSaturation(reader, fl);
   return 0;
 }
 

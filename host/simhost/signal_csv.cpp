@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <utility>
 
+#include "host/simhost/messages.h"
 #include "host/simhost/q_format.h"
 
 namespace simhost {
@@ -21,11 +24,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Quoted for a message, cut so that a binary file does not flood the terminal.
+// Quoted for a message, cut so that a binary file does not flood the terminal;
+// unprintable bytes (a NUL among them, which would end the message) escaped.
 std::string quoted(std::string_view s) {
   constexpr std::size_t kMax = 40;
   std::string q = "'";
-  q.append(s.substr(0, kMax));
+  q.append(printable(s.substr(0, kMax)));
   if (s.size() > kMax) q += "...";
   q += "'";
   return q;
@@ -109,76 +113,135 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
 
 }  // namespace
 
+InputCsvReader::InputCsvReader(Source read, std::string source, CellFormat format, int fl,
+                               int width)
+    : read_(std::move(read)),
+      source_(std::move(source)),
+      format_(format),
+      fl_(fl),
+      width_(static_cast<std::size_t>(width)),
+      buffer_(kMaxLine, '\0') {}
+
+void InputCsvReader::fail(std::int64_t line, const std::string& what) const {
+  simhost::fail(source_, line, what);
+}
+
+// The next line without its line end, trimmed; false at the end of the input.
+bool InputCsvReader::nextLine(std::string_view& line) {
+  while (true) {
+    const char* start = buffer_.data() + begin_;
+    const void* nl = std::memchr(start, '\n', end_ - begin_);
+    if (nl != nullptr || (atEnd_ && begin_ < end_)) {
+      const std::size_t length =
+          nl != nullptr ? std::size_t(static_cast<const char*>(nl) - start) : end_ - begin_;
+      line = trim(std::string_view(start, length));
+      begin_ += nl != nullptr ? length + 1 : length;
+      ++lineNo_;
+      if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trim(line.substr(3));
+      return true;
+    }
+    if (atEnd_) return false;
+    if (begin_ == 0 && end_ == buffer_.size())
+      fail(lineNo_ + 1,
+           "the line is longer than " + std::to_string(kMaxLine) + " bytes; is this a CSV file?");
+    buffer_.erase(0, begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    buffer_.resize(kMaxLine);
+    const std::size_t n = read_(buffer_.data() + end_, buffer_.size() - end_);
+    end_ += n;
+    bytesRead_ += n;
+    atEnd_ = n == 0;
+  }
+}
+
+std::int32_t InputCsvReader::convertCell(std::string_view cell, std::size_t column) {
+  if (format_ == CellFormat::raw)
+    return parseRawCell(cell, kInputColumns[column], source_, lineNo_);
+  const QWord w = realToQ(parseRealCell(cell, kInputColumns[column], source_, lineNo_), fl_);
+  if (w.saturated && saturatedCells_++ == 0)
+    firstSaturated_ =
+        source_ + ":" + std::to_string(lineNo_) + ", column " + std::string(kInputColumns[column]);
+  return w.word;
+}
+
+bool InputCsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+  std::string_view line;
+  while (!haveHeader_) {
+    if (!nextLine(line))
+      throw InputError(source_ + ": empty input; expected the header '" +
+                       std::string(kInputHeader) + "'");
+    if (line.empty()) continue;
+    if (normalizedHeader(line) != kInputHeader)
+      fail(lineNo_,
+           "expected the header '" + std::string(kInputHeader) + "', found " + quoted(line));
+    haveHeader_ = true;
+  }
+  std::int64_t stepStartLine = 0;
+  std::size_t i = 0;
+  while (i < width_) {
+    if (!nextLine(line)) {
+      if (i == 0) return false;
+      fail(stepStartLine,
+           std::to_string(rows_) + " data rows do not make whole time steps of width " +
+               std::to_string(width_) + ": the last step, from this line on, has only " +
+               std::to_string(i) + " row" + (i == 1 ? "" : "s"));
+    }
+    if (line.empty()) continue;
+    if (i == 0) stepStartLine = lineNo_;
+    const auto cells = splitCells(line, source_, lineNo_);
+    d[i] = convertCell(cells[0], 0);
+    q[i] = convertCell(cells[1], 1);
+    theta[i] = convertCell(cells[2], 2);
+    ++i;
+    ++rows_;
+  }
+  return true;
+}
+
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  InputCsvReader reader(
+      [&text](char* buffer, std::size_t size) {
+        const std::size_t n = text.copy(buffer, size);
+        text.remove_prefix(n);
+        return n;
+      },
+      std::string(source), format, fl, width);
   InputSignals in;
-  std::int64_t lineNo = 0;
-  bool haveHeader = false;
-  std::int64_t stepStartLine = 0;  // line of the first row of the current step
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view line = trim(text.substr(pos, nl - pos));
-    pos = nl + 1;
-    ++lineNo;
-    if (line.empty()) continue;
-    if (!haveHeader) {
-      if (normalizedHeader(line) != kInputHeader)
-        fail(source, lineNo,
-             "expected the header '" + std::string(kInputHeader) + "', found " + quoted(line));
-      haveHeader = true;
-      continue;
-    }
-    const auto cells = splitCells(line, source, lineNo);
-    std::array<std::int32_t, 3> words{};
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (format == CellFormat::raw) {
-        words[i] = parseRawCell(cells[i], kInputColumns[i], source, lineNo);
-      } else {
-        const QWord w = realToQ(parseRealCell(cells[i], kInputColumns[i], source, lineNo), fl);
-        words[i] = w.word;
-        if (w.saturated && in.saturatedCells++ == 0)
-          in.firstSaturated = std::string(source) + ":" + std::to_string(lineNo) + ", column " +
-                              std::string(kInputColumns[i]);
-      }
-    }
-    if (in.d.size() % static_cast<std::size_t>(width) == 0) stepStartLine = lineNo;
-    in.d.push_back(words[0]);
-    in.q.push_back(words[1]);
-    in.theta.push_back(words[2]);
+  const std::size_t w = static_cast<std::size_t>(width);
+  std::vector<std::int32_t> d(w), q(w), theta(w);
+  while (reader.readStep(d.data(), q.data(), theta.data())) {
+    in.d.insert(in.d.end(), d.begin(), d.end());
+    in.q.insert(in.q.end(), q.begin(), q.end());
+    in.theta.insert(in.theta.end(), theta.begin(), theta.end());
   }
-  if (!haveHeader)
-    throw InputError(std::string(source) + ": empty input; expected the header '" +
-                     std::string(kInputHeader) + "'");
-  const std::size_t left = in.d.size() % static_cast<std::size_t>(width);
-  if (left != 0) {
-    fail(source, stepStartLine,
-         std::to_string(in.d.size()) + " data rows do not make whole time steps of width " +
-             std::to_string(width) + ": the last step, from this line on, has only " +
-             std::to_string(left) + " row" + (left == 1 ? "" : "s"));
-  }
+  in.saturatedCells = reader.saturatedCells();
+  in.firstSaturated = reader.firstSaturated();
   return in;
 }
 
-void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
-                     const std::vector<std::int32_t>& beta, CellFormat format, int fl) {
-  out.reserve(out.size() + 16 + alpha.size() * (format == CellFormat::raw ? 24 : 2 * kRealTextMax));
-  out.append(kOutputHeader);
-  out += '\n';
+void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                      std::size_t count, CellFormat format, int fl) {
   char cell[kRealTextMax];
   auto append = [&](std::int32_t word) {
     char* end = format == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
                                           : writeQReal(cell, cell + sizeof cell, word, fl);
     out.append(cell, end);  // both forms fit the cell: 11 and 24 characters at most
   };
-  for (std::size_t i = 0; i < alpha.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     append(alpha[i]);
     out += ',';
     append(beta[i]);
     out += '\n';
   }
+}
+
+void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
+                     const std::vector<std::int32_t>& beta, CellFormat format, int fl) {
+  out.append(kOutputHeader);
+  out += '\n';
+  appendOutputRows(out, alpha.data(), beta.data(), alpha.size(), format, fl);
 }
 
 }  // namespace simhost

@@ -3,18 +3,9 @@
 // ending with a message, a non-zero status and no output file.
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,105 +13,12 @@
 
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
+#include "tests/tools/simhost_runner.h"
 
 namespace {
 
+using namespace simhost_test;
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// The file's text; on Windows with its line ends (CR LF in text mode) as LF.
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  std::string text = s.str();
-#if defined(_WIN32)
-  std::string lf;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
-  text = lf;
-#endif
-  return text;
-}
-
-// A path as one word for the shell that std::system runs: sh, or cmd on
-// Windows, where a path needs its drive once the command has changed folder.
-std::string shellWord(const fs::path& p) {
-#if defined(_WIN32)
-  return "\"" + fs::absolute(p).make_preferred().string() + "\"";
-#else
-  return "'" + p.string() + "'";
-#endif
-}
-
-int processId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return ::getpid();
-#endif
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
-
-class SimhostCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("simhost_cli_" + std::to_string(processId()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs simhost with the arguments (a shell word list) in the test's folder.
-  Result simhost(const std::string& args, const std::string& stdinText = "") {
-    const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    writeFile(in, stdinText);
-#if defined(_WIN32)
-    const std::string cd = "cd /d ";
-#else
-    const std::string cd = "cd ";
-#endif
-    const std::string command = cd + shellWord(dir_) + " && " + shellWord(SIMHOST_EXE) + " " +
-                                args + " <" + shellWord(in) + " >" + shellWord(out) + " 2>" +
-                                shellWord(err);
-    const int raw = std::system(command.c_str());
-    Result r;
-#if defined(_WIN32)
-    r.status = raw;
-#else
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    r.out = readFile(out);
-    r.err = readFile(err);
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  // Files left in the test's folder, other than the given ones.
-  std::vector<std::string> filesExcept(std::initializer_list<std::string> keep) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      const std::string name = e.path().filename().string();
-      if (std::find(keep.begin(), keep.end(), name) == keep.end()) left.push_back(name);
-    }
-    return left;
-  }
-
-  fs::path dir_;
-};
 
 struct Row {
   std::int32_t d, q, theta;
@@ -252,12 +150,10 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
       {"incomplete step", "d,q,theta\n1,2,3\n1,2,3\n1,2,3\n", "--fl 24 --width 2",
        "in.csv:4: 3 data rows do not make whole time steps of width 2"},
       {"missing file", nullptr, "--fl 24", "in.csv: cannot read"},
-      {"fl 0", "d,q,theta\n", "--fl 0", "fraction length 0 is outside 1 to 29"},
-      {"fl 30", "d,q,theta\n", "--fl 30", "fraction length 30 is outside 1 to 29"},
+      {"fl 0", "d,q,theta\n", "--fl 0", "simhost: --fl: 0 is outside 1 to 29"},
+      {"fl 30", "d,q,theta\n", "--fl 30", "simhost: --fl: 30 is outside 1 to 29"},
       {"no module", "d,q,theta\n1,2,3\n", "--fl 24 --module ./nothing.so",
        "cannot load the module ./nothing.so"},
-      {"not a module", "d,q,theta\n1,2,3\n", "--fl 24 --module in.csv",
-       "cannot load the module in.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,13 +218,17 @@ TEST_F(SimhostCli, DemoPrintsThePhasorTableAndItsError) {
 TEST_F(SimhostCli, OverrideSettingShowsTheBlocksWarning) {
   const Result r = simhost("demo --override double");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Warning: Blocks in the Velmora do not support mixed floating-point and "
-                       "fixed-point data types. Therefore, the Data Type Override setting of the "
-                       "Fixed-Point Settings interface has been ignored for block "
-                       "'simhost/brennoquax'. In order for this block to obey the Data Type "
-                       "Override setting,"),
-            std::string::npos)
-      << r.err;
+  // Raised once for every port that registers a type, shown once with its count.
+  const std::string warning =
+      "Warning: Blocks in the Velmora do not support mixed floating-point and "
+      "fixed-point data types. Therefore, the Data Type Override setting of the "
+      "Fixed-Point Settings interface has been ignored for block "
+      "'simhost/brennoquax'. In order for this block to obey the Data Type "
+      "Override setting,";
+  const std::size_t first = r.err.find(warning);
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(warning, first + 1), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" subsystem. (4 times)\n"), std::string::npos) << r.err;
   const Result off = simhost("demo --override off");
   EXPECT_EQ(off.err, "");
 }

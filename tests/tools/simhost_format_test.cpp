@@ -1,12 +1,17 @@
 // simhost's Q conversions and CSV reading: rounding, saturation, text that
-// reads back to the same word, and input errors that name file and line.
+// reads back to the same word, input errors that name file and line, a step
+// at a time from any chunking of the input, and messages made printable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "block/ports.h"
+#include "host/simhost/messages.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
 #include "tests/support/word_format.h"
@@ -147,6 +152,82 @@ TEST(SimhostCsv, OutputRowsAreWordsOrValuesThatReadBack) {
   std::string real;
   simhost::appendOutputCsv(real, {1 << 23, -3}, {INT32_MIN, 0}, CellFormat::real, 24);
   EXPECT_EQ(real, "alpha,beta\n0.5,-128\n-1.7881393432617188e-07,0\n");
+}
+
+// A source that hands the text over in pieces of at most `piece` bytes.
+simhost::InputCsvReader::Source pieces(const std::string& text, std::size_t piece,
+                                       std::size_t& handedOut) {
+  return [&text, piece, &handedOut](char* buffer, std::size_t size) {
+    const std::size_t n = std::min({piece, size, text.size() - handedOut});
+    std::memcpy(buffer, text.data() + handedOut, n);
+    handedOut += n;
+    return n;
+  };
+}
+
+// Lines cut anywhere by the chunks read the same; a step is read without
+// reading far ahead of it, so that memory does not grow with the input.
+TEST(SimhostCsv, ReadsAStepAtATimeFromAnyChunking) {
+  std::string text =
+      "\xEF\xBB\xBF"
+      "d,q,theta\r\n";
+  for (int i = 0; i < 40000; ++i)
+    text += std::to_string(i) + "," + std::to_string(-i) + "," + std::to_string(i * 7) + "\r\n";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    std::size_t handedOut = 0;
+    simhost::InputCsvReader reader(pieces(text, piece, handedOut), "in.csv", CellFormat::raw, 24,
+                                   4);
+    std::int32_t d[4], q[4], theta[4];
+    ASSERT_TRUE(reader.readStep(d, q, theta));
+    EXPECT_EQ(d[3], 3);
+    EXPECT_EQ(q[3], -3);
+    EXPECT_EQ(theta[3], 21);
+    EXPECT_LE(handedOut, simhost::InputCsvReader::kMaxLine + piece);
+    std::int32_t last = -1;
+    std::size_t steps = 1;
+    while (reader.readStep(d, q, theta)) {
+      ++steps;
+      last = d[3];
+    }
+    EXPECT_EQ(steps, 10000u);
+    EXPECT_EQ(last, 39999);
+    EXPECT_EQ(reader.rows(), 40000u);
+  }
+}
+
+// A file without line ends (/dev/zero, a binary file) ends with an error
+// instead of filling memory; a line just below the limit is taken.
+TEST(SimhostCsv, ALineBeyondTheLimitIsAnError) {
+  const std::size_t limit = simhost::InputCsvReader::kMaxLine;
+  const std::string padded = "d,q,theta\n1,2," + std::string(limit - 6, ' ') + "3\n";
+  EXPECT_EQ(parseInputCsv(padded, "in.csv", CellFormat::raw, 24, 1).theta.at(0), 3);
+  try {
+    parseInputCsv(std::string(3 * limit, '\0'), "zero", CellFormat::raw, 24, 1);
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "zero:1: the line is longer than 65536 bytes; is this a CSV file?");
+  }
+}
+
+TEST(SimhostMessages, UnprintableBytesAreEscapedAndUtf8Kept) {
+  struct Case {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"plain, text: 1.5", "plain, text: 1.5"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
+      {"\x1b[31mred\x07", "\\x1B[31mred\\x07"},
+      {"tab\tcr\rlf\n", "tab\\tcr\\rlf\\n"},
+      {"del\x7f", "del\\x7F"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"c1 \xC2\x9B", "c1 \\xC2\\x9B"},      // a C1 control (CSI)
+      {"bad \xFF\xC3", "bad \\xFF\\xC3"},    // not UTF-8, cut sequence
+      {"long \xC0\xAF", "long \\xC0\\xAF"},  // overlong form of '/'
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(simhost::printable(c.text), c.shown) << c.shown;
+  EXPECT_EQ(simhost::printable("two\nlines", true), "two\nlines");
 }
 
 }  // namespace

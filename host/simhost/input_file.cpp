@@ -1,0 +1,58 @@
+#include "host/simhost/input_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <io.h>
+#define SIMHOST_READ _read
+#define SIMHOST_FILENO _fileno
+#else
+#include <unistd.h>
+#define SIMHOST_READ ::read
+#define SIMHOST_FILENO fileno
+#endif
+
+#include "host/simhost/signal_csv.h"
+
+namespace simhost {
+
+namespace {
+
+[[noreturn]] void failRead(const std::string& name, int error) {
+  throw InputError(name + ": cannot read: " + std::generic_category().message(error));
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path)
+    : file_(path == "-" ? stdin : std::fopen(path.c_str(), "rb")),
+      name_(path == "-" ? "<stdin>" : path) {
+  if (file_ == nullptr) failRead(name_, errno);
+  if (file_ != stdin) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+      const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+      if (!ec) size_ = bytes;
+    }
+  }
+}
+
+InputFile::~InputFile() {
+  if (file_ != stdin) std::fclose(file_);
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size) {
+  // What is there now, not a full buffer: rows from a pipe are run as they
+  // come instead of waiting for the next 64 KiB.
+  const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+  while (true) {
+    const auto n = SIMHOST_READ(SIMHOST_FILENO(file_), buffer, chunk);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) failRead(name_, errno);
+  }
+}
+
+}  // namespace simhost
