@@ -1,6 +1,9 @@
 // Elements per second of the block's output computation against what a user would otherwise
 // run: the output method on an instance prepared by the stand-in host (fraction length 24),
-// with the fastest path this processor has and with the portable path forced; the same inverse
+// with the fastest path this processor has, with the baseline path forced (the SSE2 fast path on
+// x86, what the 32-bit DLL runs on a processor without AVX2) and with the one-element-at-a-time
+// 32-bit path forced; the inverse Park loop called directly, dispatched and as the 32-bit
+// reference loop; the same inverse
 // Park in double and in single precision with std::sin and std::cos on the same values; the
 // kernel's arithmetic written with native 64-bit products; and one whole outputs call of one
 // element through kivFunction (flag 104) against the same call through the outputsMethod slot.
@@ -10,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
 #include <random>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
+#include "host/simhost/reference.h"
 #include "host/vy/vy_host.h"
 #include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
@@ -153,10 +156,41 @@ void BM_OutputsKernel(benchmark::State& state) {
   runOutputs(state, InverseParkPath::automatic);
 }
 void BM_OutputsPortable(benchmark::State& state) {
-  runOutputs(state, InverseParkPath::portable);
+  runOutputs(state, inverseParkPathAvailable(InverseParkPath::wideSse2)
+                        ? InverseParkPath::wideSse2
+                        : InverseParkPath::portable);
 }
 void BM_OutputsScalar(benchmark::State& state) {
   runOutputs(state, InverseParkPath::scalar);
+}
+
+// The loop on plain arrays, as the output method calls it.
+template <void (*loop)(const std::int32_t*, const std::int32_t*, const std::int32_t*, std::int32_t*,
+                       std::int32_t*, std::int32_t, std::int32_t) noexcept>
+void runLoop(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const Signals s(width);
+  std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
+  for (auto _ : state) {
+    loop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width, kFractionLength);
+    benchmark::DoNotOptimize(alpha.data());
+    benchmark::DoNotOptimize(beta.data());
+    benchmark::ClobberMemory();
+  }
+  setElements(state, width);
+}
+
+void referenceLoop32(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                     std::int32_t fl) noexcept {
+  inverseParkScalar(d, q, theta, alpha, beta, count, fl);
+}
+
+void BM_LoopKernel(benchmark::State& state) {
+  runLoop<inverseParkLoop>(state);
+}
+void BM_LoopReference32(benchmark::State& state) {
+  runLoop<referenceLoop32>(state);
 }
 
 template <typename Real>
@@ -167,15 +201,9 @@ void runReference(benchmark::State& state) {
   const std::vector<Real> q = Signals::values<Real>(signals.q);
   const std::vector<Real> theta = Signals::values<Real>(signals.theta);
   std::vector<Real> alpha(d.size()), beta(d.size());
-  constexpr Real kTwoPi = 2 * std::numbers::pi_v<Real>;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < d.size(); ++i) {
-      const Real angle = kTwoPi * theta[i];
-      const Real s = std::sin(angle);
-      const Real c = std::cos(angle);
-      alpha[i] = d[i] * c - q[i] * s;
-      beta[i] = q[i] * c + d[i] * s;
-    }
+    simhost::inverseParkValues(d.data(), q.data(), theta.data(), alpha.data(), beta.data(),
+                               d.size());
     benchmark::DoNotOptimize(alpha.data());
     benchmark::DoNotOptimize(beta.data());
     benchmark::ClobberMemory();
@@ -235,12 +263,18 @@ void widths(benchmark::internal::Benchmark* b) {
   for (std::int64_t w : {1, 64, 4096, 65536}) b->Arg(w);
 }
 
+void loopWidths(benchmark::internal::Benchmark* b) {
+  for (std::int64_t w : {1, 8, 64, 4096, 65536}) b->Arg(w);
+}
+
 BENCHMARK(BM_OutputsKernel)->Apply(widths);
 BENCHMARK(BM_OutputsPortable)->Apply(widths);
 BENCHMARK(BM_OutputsScalar)->Apply(widths);
 BENCHMARK(BM_ReferenceDouble)->Apply(widths);
 BENCHMARK(BM_ReferenceFloat)->Apply(widths);
 BENCHMARK(BM_Reference64)->Apply(widths);
+BENCHMARK(BM_LoopKernel)->Apply(loopWidths);
+BENCHMARK(BM_LoopReference32)->Apply(loopWidths);
 BENCHMARK(BM_MethodCall104)->Arg(1);
 BENCHMARK(BM_SlotCall)->Arg(1);
 

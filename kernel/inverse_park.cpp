@@ -1,8 +1,8 @@
-// The loops over the branch-free lanes and the choice between them. The lanes are written once
-// (inverse_park_lanes.h); this file builds them for the baseline instruction set and, where the
-// target is x86 and the compiler GCC or Clang, a second time for AVX2 in a function of its own
-// that runs only on a processor that reports AVX2. Nothing here allocates.
-#include "kernel/inverse_park.h"
+// The loops over the branch-free lanes. The lanes are written once (inverse_park_lanes.h); this
+// file builds them for the baseline instruction set and, where the target is x86 and the
+// compiler GCC or Clang, a second time for AVX2 in a function of its own that runs only on a
+// processor that reports AVX2. Nothing here allocates.
+#include "kernel/inverse_park_reference.h"
 
 #include "kernel/inverse_park_lanes.h"
 
@@ -53,41 +53,23 @@ bool processorHasAvx2() noexcept {
 }
 #endif
 
-InverseParkPath fastestPath() noexcept {
-  return processorHasAvx2() ? InverseParkPath::avx2 : InverseParkPath::portable;
-}
-
-// The path set by setInverseParkPath; automatic until then.
-InverseParkPath selectedPath = InverseParkPath::automatic;
-
 }  // namespace
 
-bool inverseParkPathAvailable(InverseParkPath path) noexcept {
+bool referencePathAvailable(InverseParkPath path) noexcept {
   switch (path) {
-    case InverseParkPath::automatic:
     case InverseParkPath::scalar:
     case InverseParkPath::portable:
       return true;
     case InverseParkPath::avx2:
       return processorHasAvx2();
+    default:
+      return false;
   }
-  return false;
 }
 
-bool setInverseParkPath(InverseParkPath path) noexcept {
-  if (!inverseParkPathAvailable(path)) return false;
-  selectedPath = path;
-  return true;
-}
-
-InverseParkPath inverseParkPath() noexcept {
-  return selectedPath == InverseParkPath::automatic ? fastestPath() : selectedPath;
-}
-
-void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
-                       const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
-                       std::int32_t count, std::int32_t fl) noexcept {
-  if (path == InverseParkPath::automatic) path = fastestPath();
+void referenceLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
+                     const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                     std::int32_t count, std::int32_t fl) noexcept {
   switch (path) {
     case InverseParkPath::scalar:
       inverseParkScalar(d, q, theta, alpha, beta, count, fl);
@@ -104,10 +86,4 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
       break;
   }
   portableLoop(d, q, theta, alpha, beta, count, fl);
-}
-
-void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
-                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
-                     std::int32_t fl) noexcept {
-  inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
 }

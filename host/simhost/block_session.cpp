@@ -282,9 +282,20 @@ void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std:
   std::memcpy(s.inputs[kInputD], d, bytes);
   std::memcpy(s.inputs[kInputQ], q, bytes);
   std::memcpy(s.inputs[kInputTheta], theta, bytes);
-  s.call(kFlagOutputs, {}, -1, s.outputsFlag);
+  stepInPlace();
   std::memcpy(alpha, s.outputs[kOutputAlpha], bytes);
   std::memcpy(beta, s.outputs[kOutputBeta], bytes);
+}
+
+std::int32_t* BlockSession::inputSignal(int port) noexcept {
+  return state_->inputs[port];
+}
+const std::int32_t* BlockSession::outputSignal(int port) const noexcept {
+  return state_->outputs[port];
+}
+
+void BlockSession::stepInPlace() {
+  state_->call(kFlagOutputs, {}, -1, state_->outputsFlag);
 }
 
 void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,

@@ -56,6 +56,14 @@ class BlockSession {
   void step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
             std::int32_t* alpha, std::int32_t* beta);
 
+  // The host's buffer of input port 0..2 and of output port 0..1, `width` elements each.
+  std::int32_t* inputSignal(int port) noexcept;
+  const std::int32_t* outputSignal(int port) const noexcept;
+
+  // One time step on the words the input buffers hold: the host's outputs call alone, with
+  // no copy in or out. Throws HostError when the block leaves an error.
+  void stepInPlace();
+
   // Throws HostError when the block wrote outside its signal buffers.
   void checkGuards() const;
 

@@ -38,4 +38,10 @@ struct ReportOptions {
 };
 int reportCommand(const SessionOptions& session, const ReportOptions& options);
 
+struct BenchOptions {
+  int fractionLength = 24;
+  std::vector<int> widths;  // elements per time step, each timed apart
+};
+int benchCommand(const SessionOptions& session, const BenchOptions& options);
+
 }  // namespace simhost

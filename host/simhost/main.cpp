@@ -70,11 +70,24 @@ std::string commandName(CLI::App& app) {
   return parsed.empty() ? "simhost" : "simhost " + parsed.front()->get_name();
 }
 
+// The fraction lengths the block takes, as a check of an --fl option.
+CLI::Validator fractionLengthCheck() {
+  return wholeNumber(kMinInputFractionLength, kMaxInputFractionLength,
+                     "is outside " + std::to_string(kMinInputFractionLength) + " to " +
+                         std::to_string(kMaxInputFractionLength) +
+                         ", the fraction lengths the block takes");
+}
+
 // The command's own run; errors are left to main.
-int runParsed(CLI::App* runCmd, CLI::App* reportCmd, const simhost::SessionOptions& session,
-              const simhost::RunOptions& run, const simhost::ReportOptions& report) {
+int runParsed(CLI::App* runCmd, CLI::App* reportCmd, CLI::App* benchCmd,
+              const simhost::SessionOptions& session, const simhost::RunOptions& run,
+              const simhost::ReportOptions& report, simhost::BenchOptions& bench) {
   if (runCmd->parsed()) return simhost::runCommand(session, run);
   if (reportCmd->parsed()) return simhost::reportCommand(session, report);
+  if (benchCmd->parsed()) {
+    if (bench.widths.empty()) bench.widths = {1, 8, 64, 4096, 65536};
+    return simhost::benchCommand(session, bench);
+  }
   return simhost::demoCommand(session);
 }
 
@@ -89,6 +102,7 @@ int main(int argc, char** argv) {
   simhost::SessionOptions session;
   simhost::RunOptions run;
   simhost::ReportOptions report;
+  simhost::BenchOptions bench;
 
   CLI::App app{
       "simhost: runs the brennoquax inverse Park block (alpha = d cos(theta) - q sin(theta),\n"
@@ -115,10 +129,7 @@ int main(int argc, char** argv) {
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
       ->required()
       ->default_str("")
-      ->check(wholeNumber(kMinInputFractionLength, kMaxInputFractionLength,
-                          "is outside " + std::to_string(kMinInputFractionLength) + " to " +
-                              std::to_string(kMaxInputFractionLength) +
-                              ", the fraction lengths the block takes"));
+      ->check(fractionLengthCheck());
   runCmd->add_option("--width", run.width, "Elements per time step (the port width), 1 to 16777216")
       ->check(wholeNumber(1, 1 << 24, ""));
   runCmd->add_option("--in", run.input, "Input CSV file; - for standard input");
@@ -140,6 +151,20 @@ int main(int argc, char** argv) {
                         "Also draw the sine/cosine error and the demo's trajectory into this PNG "
                         "file (needs gnuplot)");
 
+  CLI::App* benchCmd = app.add_subcommand(
+      "bench",
+      "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
+      "words) and the same inverse Park in double precision; prints ns per element,\n"
+      "elements per second and the path the kernel takes");
+  addCommonOptions(*benchCmd, session);
+  benchCmd->add_option("--fl", bench.fractionLength, "Fraction length of every signal, 1 to 29")
+      ->check(fractionLengthCheck());
+  benchCmd
+      ->add_option("--width", bench.widths,
+                   "Elements per time step, 1 to 16777216; repeat for several")
+      ->default_str("1, 8, 64, 4096, 65536")
+      ->check(wholeNumber(1, 1 << 24, ""));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -151,7 +176,7 @@ int main(int argc, char** argv) {
 
   int status = 1;
   try {
-    status = runParsed(runCmd, reportCmd, session, run, report);
+    status = runParsed(runCmd, reportCmd, benchCmd, session, run, report, bench);
   } catch (const simhost::OutputClosed&) {
     // The reader of the output took what it wanted (simhost run | head).
     status = 0;

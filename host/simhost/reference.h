@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 
@@ -33,6 +34,22 @@ AlphaBeta<Real> inversePark(std::int32_t d, std::int32_t q, std::int32_t theta, 
   const Real dr = std::ldexp(Real(d), -fl);
   const Real qr = std::ldexp(Real(q), -fl);
   return {dr * c - qr * s, qr * c + dr * s};
+}
+
+// The same transform over n values as a floating-point block computes it: std::sin and
+// std::cos of 2*pi*theta as it stands, in Real throughout (what the block's timings are set
+// against).
+template <typename Real>
+void inverseParkValues(const Real* d, const Real* q, const Real* theta, Real* alpha, Real* beta,
+                       std::size_t n) {
+  constexpr Real kTwoPi = 2 * std::numbers::pi_v<Real>;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Real angle = kTwoPi * theta[i];
+    const Real s = std::sin(angle);
+    const Real c = std::cos(angle);
+    alpha[i] = d[i] * c - q[i] * s;
+    beta[i] = q[i] * c + d[i] * s;
+  }
 }
 
 // The difference of a word from a real value, in units of the word's last bit.

@@ -1,8 +1,8 @@
-// Every way of running the inverse Park loop (one element at a time, the branch-free lanes for
-// the baseline instruction set, the same lanes for AVX2 where the processor has it) against the
-// same arithmetic done with native 64-bit products: the same words for every fraction length,
-// on boundary and random inputs, for widths that are and are not a multiple of a vector, and
-// nothing written outside the outputs.
+// Every way of running the inverse Park loop that this build and processor have (the 32-bit
+// paths and the fast paths with widening multiplies) against the one-element-at-a-time 32-bit
+// loop, which is itself held to the same arithmetic done with native 64-bit products: the same
+// words for every fraction length, on boundary and random inputs, for every width up to five
+// vectors and some long ones, and nothing written outside the outputs.
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -24,23 +24,15 @@ constexpr std::uint32_t kUnwritten = 0xA5A5A5A5u;
 constexpr std::int32_t kGuardWords = 8;
 
 const char* pathName(InverseParkPath path) {
-  switch (path) {
-    case InverseParkPath::automatic:
-      return "automatic";
-    case InverseParkPath::scalar:
-      return "scalar";
-    case InverseParkPath::portable:
-      return "portable";
-    case InverseParkPath::avx2:
-      return "avx2";
-  }
-  return "?";
+  return inverseParkPathName(path);
 }
 
-// The explicit paths this machine runs; AVX2 only where the processor reports it.
+// The explicit paths this build and this machine run.
 std::vector<InverseParkPath> runnablePaths() {
-  std::vector<InverseParkPath> paths{InverseParkPath::scalar, InverseParkPath::portable};
-  if (inverseParkPathAvailable(InverseParkPath::avx2)) paths.push_back(InverseParkPath::avx2);
+  std::vector<InverseParkPath> paths;
+  for (InverseParkPath path : kInverseParkPaths) {
+    if (inverseParkPathAvailable(path)) paths.push_back(path);
+  }
   return paths;
 }
 
@@ -89,18 +81,23 @@ sim::GuardedSignal guardedOutput(const char* name, std::int32_t width) {
   return sim::GuardedSignal(name, width, kUnwritten, kGuardWords);
 }
 
-// Runs `path` and compares each element with the 64-bit formulation; stops at the first
-// difference and prints the inputs beside the words.
+// Runs `path` and compares each element with the 32-bit one-element-at-a-time loop, and that
+// loop with the 64-bit formulation; stops at the first difference and prints the inputs beside
+// the words.
 void expectSameAsReference(InverseParkPath path, const Inputs& in, std::int32_t width,
                            std::int32_t fl) {
   sim::GuardedSignal alpha = guardedOutput("alpha", width);
   sim::GuardedSignal beta = guardedOutput("beta", width);
   inverseParkLoopOn(path, in.d.data(), in.q.data(), in.theta.data(), alpha.data(), beta.data(),
                     width, fl);
-  std::vector<std::int32_t> wantAlpha(static_cast<std::size_t>(width));
-  std::vector<std::int32_t> wantBeta(static_cast<std::size_t>(width));
-  reference64::inversePark(in.d.data(), in.q.data(), in.theta.data(), wantAlpha.data(),
-                           wantBeta.data(), width, fl);
+  const auto n = static_cast<std::size_t>(width);
+  std::vector<std::int32_t> wantAlpha(n), wantBeta(n), alpha64(n), beta64(n);
+  inverseParkScalar(in.d.data(), in.q.data(), in.theta.data(), wantAlpha.data(), wantBeta.data(),
+                    width, fl);
+  reference64::inversePark(in.d.data(), in.q.data(), in.theta.data(), alpha64.data(), beta64.data(),
+                           width, fl);
+  ASSERT_EQ(wantAlpha, alpha64) << "32-bit reference against 64-bit arithmetic, fl " << fl;
+  ASSERT_EQ(wantBeta, beta64) << "32-bit reference against 64-bit arithmetic, fl " << fl;
   for (std::int32_t i = 0; i < width; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (alpha.at(i) == wantAlpha[k] && beta.at(i) == wantBeta[k]) continue;
@@ -115,11 +112,12 @@ void expectSameAsReference(InverseParkPath path, const Inputs& in, std::int32_t 
   EXPECT_EQ(beta.damage(), "") << pathName(path) << ", fl " << fl << ", width " << width;
 }
 
-TEST(InverseParkPaths, EveryPathGivesTheWordsOfSixtyFourBitArithmetic) {
-  // Short widths end inside the first vector, the others in a partial vector or exactly on a
-  // vector boundary, for four and for eight lanes.
-  const std::int32_t widths[] = {1,  2,  3,  4,  5,  7,  8,  9,    15,
-                                 16, 17, 31, 33, 63, 64, 65, 1021, 4099};
+TEST(InverseParkPaths, EveryPathGivesTheWordsOfTheReference) {
+  // Every width up to five vectors of eight lanes ends a block at each offset, for one element
+  // at a time, four and eight lanes; the long ones run the steady loop with a partial tail.
+  std::vector<std::int32_t> widths;
+  for (std::int32_t w = 0; w <= 40; ++w) widths.push_back(w);
+  widths.insert(widths.end(), {1021, 4099});
   std::mt19937 random(2026u);
   for (InverseParkPath path : runnablePaths()) std::printf("path %s\n", pathName(path));
   for (std::int32_t fl = 0; fl <= 30; ++fl) {
@@ -127,6 +125,21 @@ TEST(InverseParkPaths, EveryPathGivesTheWordsOfSixtyFourBitArithmetic) {
       const Inputs in = makeInputs(width, fl, random);
       for (InverseParkPath path : runnablePaths()) expectSameAsReference(path, in, width, fl);
     }
+  }
+}
+
+// Random words over the whole range in every role, many of them, at the fraction lengths a
+// block's ports accept and the ends of the domain.
+TEST(InverseParkPaths, EveryPathGivesTheWordsOfTheReferenceOnRandomWords) {
+  std::mt19937 random(77u);
+  const std::int32_t width = 1 << 14;
+  Inputs in{std::vector<std::int32_t>(width), std::vector<std::int32_t>(width),
+            std::vector<std::int32_t>(width)};
+  for (std::int32_t fl = 0; fl <= 30; ++fl) {
+    for (auto* v : {&in.d, &in.q, &in.theta}) {
+      for (std::int32_t& w : *v) w = static_cast<std::int32_t>(random());
+    }
+    for (InverseParkPath path : runnablePaths()) expectSameAsReference(path, in, width, fl);
   }
 }
 
@@ -144,8 +157,8 @@ TEST(InverseParkPaths, EmptyAndNegativeCountsWriteNothing) {
 }
 
 // Outputs over the inputs: in place (a host may hand an input's buffer out again) every element
-// still comes from its own inputs; shifted by one element every path still gives the words of
-// the one-element-at-a-time loop.
+// still comes from its own inputs; shifted by one element below or above the inputs, every path
+// still gives the words of the one-element-at-a-time loop, which above reads what it wrote.
 TEST(InverseParkPaths, OutputsOverTheInputs) {
   std::mt19937 random(9u);
   const std::int32_t width = 77;
@@ -157,6 +170,9 @@ TEST(InverseParkPaths, OutputsOverTheInputs) {
   std::vector<std::int32_t> shiftedD = in.d, shiftedQ = in.q;
   inverseParkScalar(shiftedD.data() + 1, shiftedQ.data() + 1, in.theta.data(), shiftedD.data(),
                     shiftedQ.data(), width, fl);
+  std::vector<std::int32_t> aboveD = in.d, aboveQ = in.q;
+  inverseParkScalar(aboveD.data(), aboveQ.data(), in.theta.data(), aboveD.data() + 1,
+                    aboveQ.data() + 1, width, fl);
   for (InverseParkPath path : runnablePaths()) {
     std::vector<std::int32_t> d = in.d, q = in.q;
     inverseParkLoopOn(path, d.data(), q.data(), in.theta.data(), d.data(), q.data(), width, fl);
@@ -170,22 +186,44 @@ TEST(InverseParkPaths, OutputsOverTheInputs) {
                       fl);
     EXPECT_EQ(d, shiftedD) << pathName(path) << " one element below the inputs";
     EXPECT_EQ(q, shiftedQ) << pathName(path) << " one element below the inputs";
+    d = in.d;
+    q = in.q;
+    inverseParkLoopOn(path, d.data(), q.data(), in.theta.data(), d.data() + 1, q.data() + 1, width,
+                      fl);
+    EXPECT_EQ(d, aboveD) << pathName(path) << " one element above the inputs";
+    EXPECT_EQ(q, aboveQ) << pathName(path) << " one element above the inputs";
   }
 }
 
-// The loop runs the path last selected; automatic means AVX2 where the processor has it.
-TEST(InverseParkPaths, SelectionFollowsTheProcessor) {
-  const InverseParkPath fastest = inverseParkPathAvailable(InverseParkPath::avx2)
-                                      ? InverseParkPath::avx2
-                                      : InverseParkPath::portable;
+// The loop runs the path last selected. Left automatic, it takes the fastest vector loop this
+// build and processor have for long signals, and with the fast paths one element at a time for
+// a signal shorter than one vector.
+TEST(InverseParkPaths, SelectionFollowsTheProcessorAndTheWidth) {
+  const bool fast = inverseParkPathAvailable(InverseParkPath::wideScalar);
+  InverseParkPath fastest = inverseParkPathAvailable(InverseParkPath::avx2)
+                                ? InverseParkPath::avx2
+                                : InverseParkPath::portable;
+  if (fast) {
+    fastest = InverseParkPath::wideScalar;
+    for (InverseParkPath p : {InverseParkPath::wideSse2, InverseParkPath::wideAvx2}) {
+      if (inverseParkPathAvailable(p)) fastest = p;
+    }
+  }
   EXPECT_EQ(inverseParkPath(), fastest) << pathName(inverseParkPath());
+  EXPECT_EQ(inverseParkPathFor(4096), fastest) << pathName(inverseParkPathFor(4096));
+  if (fast) {
+    EXPECT_EQ(inverseParkPathFor(1), InverseParkPath::wideScalar)
+        << pathName(inverseParkPathFor(1));
+  }
   for (InverseParkPath path : runnablePaths()) {
     ASSERT_TRUE(setInverseParkPath(path)) << pathName(path);
     EXPECT_EQ(inverseParkPath(), path) << pathName(path);
+    EXPECT_EQ(inverseParkPathFor(1), path) << pathName(path);
   }
-  if (!inverseParkPathAvailable(InverseParkPath::avx2)) {
-    EXPECT_FALSE(setInverseParkPath(InverseParkPath::avx2));
-    EXPECT_NE(inverseParkPath(), InverseParkPath::avx2);
+  for (InverseParkPath path : kInverseParkPaths) {
+    if (inverseParkPathAvailable(path)) continue;
+    EXPECT_FALSE(setInverseParkPath(path)) << pathName(path);
+    EXPECT_NE(inverseParkPath(), path) << pathName(path);
   }
   ASSERT_TRUE(setInverseParkPath(InverseParkPath::automatic));
   EXPECT_EQ(inverseParkPath(), fastest) << pathName(inverseParkPath());

@@ -253,8 +253,39 @@ TEST_F(SimhostCli, ReportCoversEveryFractionLengthAndDrawsItsPlot) {
   EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
 }
 
+// One line per width with the path and both timings; a width or fraction length the block does
+// not take is refused before anything is timed.
+TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
+  const Result r = simhost("bench --fl 20 --width 1 --width 9");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("fl 20"), std::string::npos) << r.out;
+  for (const char* field : {"ns/element", "elements/s", "double ns", "speed-up"}) {
+    EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
+  }
+  std::istringstream lines(r.out);
+  std::vector<int> widths;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    int width = 0;
+    std::string path;
+    double ns = 0, perSecond = 0;
+    if (cells >> width >> path >> ns >> perSecond) {
+      widths.push_back(width);
+      EXPECT_GT(ns, 0.0) << line;
+      EXPECT_NEAR(perSecond * ns, 1e9, 1e7) << line;
+    }
+  }
+  EXPECT_EQ(widths, (std::vector<int>{1, 9})) << r.out;
+  for (const char* args : {"bench --width 0", "bench --fl 30", "bench --width many"}) {
+    const Result bad = simhost(args);
+    EXPECT_EQ(bad.status, 2) << args;
+    EXPECT_EQ(bad.err.rfind("simhost: ", 0), 0u) << args << ": " << bad.err;
+    EXPECT_EQ(bad.out, "") << args;
+  }
+}
+
 TEST_F(SimhostCli, EveryCommandHasHelp) {
-  for (const char* command : {"", "demo ", "run ", "report "}) {
+  for (const char* command : {"", "demo ", "run ", "report ", "bench "}) {
     const Result r = simhost(std::string(command) + "--help");
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("--module"), std::string::npos) << command << r.out;

@@ -1,0 +1,96 @@
+// `simhost bench`: the block's time per element through the host's own outputs call, one time
+// step after another on signals already in the host's buffers, at each width; beside it the same
+// inverse Park in double precision with the standard library's sine and cosine on the same values.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/simhost/commands.h"
+#include "host/simhost/reference.h"
+#include "kernel/inverse_park.h"
+
+namespace simhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each figure is the median of this many timed runs of at least kMinRunSeconds each.
+constexpr int kRuns = 5;
+constexpr double kMinRunSeconds = 0.05;
+
+// Seconds per call of `once`, the median of kRuns runs; each run repeats it often enough to
+// last kMinRunSeconds (found by doubling the count from one).
+template <typename F>
+double secondsPerCall(F&& once) {
+  long repeats = 1;
+  for (;;) {
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < repeats; ++i) once();
+    if (std::chrono::duration<double>(Clock::now() - start).count() >= kMinRunSeconds) break;
+    repeats *= 2;
+  }
+  std::vector<double> runs;
+  for (int r = 0; r < kRuns; ++r) {
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < repeats; ++i) once();
+    runs.push_back(std::chrono::duration<double>(Clock::now() - start).count() /
+                   static_cast<double>(repeats));
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[kRuns / 2];
+}
+
+// The block's inputs as values, and the double-precision outputs of the same transform.
+struct DoubleSignals {
+  std::vector<double> d, q, theta, alpha, beta;
+  void compute() {
+    inverseParkValues(d.data(), q.data(), theta.data(), alpha.data(), beta.data(), d.size());
+  }
+};
+
+}  // namespace
+
+int benchCommand(const SessionOptions& session, const BenchOptions& options) {
+  std::printf(
+      "simhost bench: fl %d, the block's outputs call per time step against double "
+      "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
+      options.fractionLength, kRuns);
+  std::printf("%8s  %-10s  %11s  %13s  %11s  %13s  %8s\n", "width", "path", "ns/element",
+              "elements/s", "double ns", "double el/s", "speed-up");
+  std::mt19937 random(1u);
+  for (const int width : options.widths) {
+    BlockSession block(session, options.fractionLength, width);
+    const auto n = static_cast<std::size_t>(width);
+    DoubleSignals real{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
+                       std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double>* values[3] = {&real.d, &real.q, &real.theta};
+    for (int p = 0; p < 3; ++p) {
+      std::int32_t* words = block.inputSignal(p);
+      for (std::size_t i = 0; i < n; ++i) {
+        words[i] = static_cast<std::int32_t>(random());
+        (*values[p])[i] = std::ldexp(static_cast<double>(words[i]), -options.fractionLength);
+      }
+    }
+    const double blockSeconds = secondsPerCall([&block] { block.stepInPlace(); });
+    block.checkGuards();
+    volatile double sink = 0;
+    const double doubleSeconds = secondsPerCall([&real, &sink] {
+      real.compute();
+      sink = sink + real.alpha[0] + real.beta[real.beta.size() - 1];
+    });
+    const double blockNs = blockSeconds * 1e9 / width;
+    const double doubleNs = doubleSeconds * 1e9 / width;
+    std::printf("%8d  %-10s  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width,
+                inverseParkPathName(inverseParkPathFor(width)), blockNs, 1e9 / blockNs, doubleNs,
+                1e9 / doubleNs, doubleNs / blockNs);
+  }
+  std::printf("path: what this build's dispatch chooses on this processor for the width\n");
+  return 0;
+}
+
+}  // namespace simhost

@@ -1,0 +1,67 @@
+// The loops that use the processor's exact widening multiplies: a 32x32-bit multiply whose
+// 64-bit result is the exact product, which is what the kernel's high and low products are
+// defined to be. Each loop gives the words of inverseParkScalar (inverse_park.h) for every input;
+// each lives in a file of its own, named for its instruction set.
+#pragma once
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__SSE2__)
+#define BQX_WIDE_X86 1
+#else
+#define BQX_WIDE_X86 0
+#endif
+
+// One element at a time with native 64-bit products (wide_scalar.cpp). Reads every input of an
+// element before it writes the element, so any overlap of outputs and inputs gives the words of
+// inverseParkScalar.
+void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                    std::int32_t fl) noexcept;
+
+#if BQX_WIDE_X86
+// Four lanes with SSE2's unsigned widening multiply and a sign correction (wide_sse2.cpp).
+void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                  std::int32_t fl) noexcept;
+
+// Eight lanes with AVX2's signed widening multiply and table gathers (wide_avx2.cpp); only on a
+// processor that reports AVX2.
+void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                  std::int32_t fl) noexcept;
+bool processorRunsAvx2() noexcept;
+#endif
+
+// The shift counts of the vector loops that depend on the fraction length fl (0..30), fixed
+// once per call; each loop loads them into its shift-count registers.
+struct WideShiftCounts {
+  int stepLeft;      // 9 - fl for fl <= 8, else 0: |angle| up to Q9 step counts
+  int stepRight;     // fl - 9 for fl >= 9, else 0: |angle| down to Q9 step counts
+  int fractionLeft;  // 32 - stepRight: the bits below the step count (a count of 32 gives 0)
+  int resultRight;   // 30 - fl: Q30 sine and cosine down to Q(fl)
+  int productRight;  // fl: the 64-bit product down to Q(fl)
+  int productLeft;   // 32 - fl: the odd lanes' product up into the high word
+};
+
+constexpr WideShiftCounts wideShiftCounts(std::int32_t fl) noexcept {
+  const int right = fl >= 9 ? fl - 9 : 0;
+  return {fl <= 8 ? 9 - fl : 0, right, 32 - right, 30 - fl, fl, 32 - fl};
+}
+
+// Whether a loop that reads a block of `lanes` elements of every input before it writes that
+// block of both outputs gives the words of the one-element-at-a-time loop: true when no output
+// overlaps an input, or an overlapping output starts at or below its input (the block's reads then
+// see nothing that an earlier element wrote, as one element at a time would not).
+inline bool blocksMatchElementOrder(const std::int32_t* d, const std::int32_t* q,
+                                    const std::int32_t* theta, const std::int32_t* alpha,
+                                    const std::int32_t* beta, std::int32_t count) noexcept {
+  const auto n = static_cast<std::uintptr_t>(count) * sizeof(std::int32_t);
+  const auto safe = [n](const std::int32_t* out, const std::int32_t* in) {
+    const auto o = reinterpret_cast<std::uintptr_t>(out);
+    const auto i = reinterpret_cast<std::uintptr_t>(in);
+    return o <= i || o >= i + n;
+  };
+  return safe(alpha, d) && safe(alpha, q) && safe(alpha, theta) && safe(beta, d) && safe(beta, q) &&
+         safe(beta, theta);
+}
