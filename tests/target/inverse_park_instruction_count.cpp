@@ -5,7 +5,7 @@
 // are the instructions each call executed (target_figures.sh counts them).
 #include <cstdint>
 
-#include "kernel/inverse_park.h"
+#include "kernel/inverse_park_reference.h"
 
 extern "C" [[gnu::noinline]] void countMark() {
   asm volatile("");
@@ -38,7 +38,7 @@ int targetMain() {
   constexpr InverseParkPath kPaths[] = {InverseParkPath::scalar, InverseParkPath::portable};
   for (InverseParkPath path : kPaths) {
     countMark();
-    inverseParkLoopOn(path, d, q, theta, alpha, beta, kElements, kFractionLength);
+    referenceLoopOn(path, d, q, theta, alpha, beta, kElements, kFractionLength);
     countMark();
   }
   return 0;

@@ -4,7 +4,7 @@
 // outputs. Prints the first differing vectors in hex and exits 1 on any differing word.
 #include <cstdint>
 
-#include "kernel/inverse_park.h"
+#include "kernel/inverse_park_reference.h"
 #include "tests/target/target_text.h"
 #include "tests/target/vector_file.h"
 
@@ -20,8 +20,8 @@ constexpr std::int32_t kGuardWords = 4;
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 constexpr int kShownMismatches = 8;
 
-// Ways of running the loop: the scalar path and the branch-free lanes into separate outputs,
-// and the module's default loop writing alpha over d and beta over q.
+// Ways of running the kernel's loops: one element at a time and the branch-free lanes into
+// separate outputs, and the lanes writing alpha over d and beta over q.
 enum class Way { scalar, portable, inPlace };
 constexpr Way kWays[] = {Way::scalar, Way::portable, Way::inPlace};
 constexpr std::int32_t kWayCount = sizeof kWays / sizeof kWays[0];
@@ -33,7 +33,7 @@ const char* wayName(Way way) {
     case Way::portable:
       return "portable";
     case Way::inPlace:
-      return "default loop in place";
+      return "portable in place";
   }
   return "?";
 }
@@ -76,18 +76,18 @@ void run(Way way, const Group& g, std::int32_t first, std::int32_t count) {
   beta.fill();
   switch (way) {
     case Way::scalar:
-      inverseParkLoopOn(InverseParkPath::scalar, d, q, theta, alpha.words, beta.words, count, g.fl);
+      referenceLoopOn(InverseParkPath::scalar, d, q, theta, alpha.words, beta.words, count, g.fl);
       return;
     case Way::portable:
-      inverseParkLoopOn(InverseParkPath::portable, d, q, theta, alpha.words, beta.words, count,
-                        g.fl);
+      referenceLoopOn(InverseParkPath::portable, d, q, theta, alpha.words, beta.words, count, g.fl);
       return;
     case Way::inPlace:
       for (std::int32_t i = 0; i < count; ++i) {
         alpha.words[i] = d[i];
         beta.words[i] = q[i];
       }
-      inverseParkLoop(alpha.words, beta.words, theta, alpha.words, beta.words, count, g.fl);
+      referenceLoopOn(InverseParkPath::portable, alpha.words, beta.words, theta, alpha.words,
+                      beta.words, count, g.fl);
       return;
   }
 }
