@@ -28,12 +28,15 @@ struct RunOptions {
   std::string input = "-";
   std::string output = "-";
   bool real = false;
+  bool check = false;  // print the run's error against long-double math
+  std::string plot;    // PNG file of the run; empty: no plot
 };
 int runCommand(const SessionOptions& session, const RunOptions& options);
 
 struct ReportOptions {
-  int samples = 20000;     // random (d, q) pairs and sweep angles per fraction length
-  std::string plot;        // PNG file; empty: no plot
+  int samples = 20000;  // random (d, q) pairs and sweep angles per fraction length
+  std::string plot;     // PNG file; empty: no plot
+  int plotFractionLength = DemoRun::kFractionLength;  // of the plot's error curves
   std::uint64_t seed = 1;  // of the random inputs, so that reports repeat
 };
 int reportCommand(const SessionOptions& session, const ReportOptions& options);

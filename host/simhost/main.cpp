@@ -136,10 +136,20 @@ int main(int argc, char** argv) {
   runCmd->add_option("--out", run.output, "Output CSV file; - for standard output");
   runCmd->add_flag("--real", run.real,
                    "Real values in and out (theta in revolutions) instead of raw signed 32-bit "
-                   "words; inputs are rounded to the nearest Q(fl) word and saturate");
+                   "words; inputs are rounded to the nearest Q(fl) word and saturate, theta is "
+                   "taken modulo one revolution, inf and nan are errors");
+  runCmd->add_flag("--check", run.check,
+                   "Print the run's error against long-double math on stderr: largest and mean "
+                   "error of alpha and beta in LSB; exit status 1 when one exceeds the block's "
+                   "error bound");
+  runCmd->add_option("--plot", run.plot,
+                     "Draw the inputs, outputs and output error against the row into this PNG "
+                     "file (needs gnuplot)");
 
   CLI::App* reportCmd = app.add_subcommand(
-      "report", "Print the largest error in LSB for every fraction length 1 to 29");
+      "report",
+      "Print the largest error in LSB for every fraction length 1 to 29 and check it against "
+      "the block's guaranteed bound (exit status 1 when it is exceeded)");
   addCommonOptions(*reportCmd, session);
   reportCmd
       ->add_option("--samples", report.samples,
@@ -147,9 +157,15 @@ int main(int argc, char** argv) {
       ->check(wholeNumber(1, 10000000, ""));
   reportCmd->add_option("--seed", report.seed, "Seed of the random inputs")
       ->check(wholeNumber<std::uint64_t>(0, UINT64_MAX, ""));
-  reportCmd->add_option("--plot", report.plot,
-                        "Also draw the sine/cosine error and the demo's trajectory into this PNG "
-                        "file (needs gnuplot)");
+  CLI::Option* reportPlot = reportCmd->add_option(
+      "--plot", report.plot,
+      "Also draw the error of sine, cosine, alpha and beta against the angle and against the "
+      "fraction length into this PNG file (needs gnuplot)");
+  reportCmd
+      ->add_option("--fl", report.plotFractionLength,
+                   "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
+      ->check(fractionLengthCheck())
+      ->needs(reportPlot);
 
   CLI::App* benchCmd = app.add_subcommand(
       "bench",

@@ -1,25 +1,42 @@
 #include "host/simhost/plot.h"
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 #include <string>
+#include <system_error>
 
 #include "host/simhost/output_file.h"
-#include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
 
 #if defined(_WIN32)
 #define SIMHOST_POPEN _popen
 #define SIMHOST_PCLOSE _pclose
 #else
+#include <sys/wait.h>
 #define SIMHOST_POPEN popen
 #define SIMHOST_PCLOSE pclose
 #endif
 
 namespace simhost {
-namespace {
 
-// A gnuplot single-quoted string: a quote inside is written twice.
+void checkPlotPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) return;
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status))
+    throw InputError(path + ": cannot write the plot: the folder '" + folder.string() +
+                     "' does not exist");
+  if (!fs::is_directory(status))
+    throw InputError(path + ": cannot write the plot: '" + folder.string() + "' is not a folder");
+}
+
 std::string gnuplotQuoted(const std::string& s) {
+  // Inside single quotes gnuplot takes everything literally but the quote,
+  // which is written twice.
   std::string q = "'";
   for (char c : s) {
     if (c == '\'') q += '\'';
@@ -28,70 +45,92 @@ std::string gnuplotQuoted(const std::string& s) {
   return q + "'";
 }
 
-std::string script(const std::string& output, const SineErrorCurve& curve, const DemoRun& demo) {
-  std::string s;
-  char line[200];
-  s += "set terminal pngcairo size 1400,700 font 'Sans,11'\n";
-  s += "set output " + gnuplotQuoted(output) + "\n";
-  // At most a few thousand points: a denser cloud hides its own shape.
-  constexpr std::size_t kMaxPoints = 4096;
-  const std::size_t stride = (curve.degrees.size() + kMaxPoints - 1) / kMaxPoints;
-  s += "$errors << EOD\n";
-  for (std::size_t i = 0; i < curve.degrees.size(); i += stride) {
-    std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", curve.degrees[i], curve.sineLsb[i],
-                  curve.cosineLsb[i]);
-    s += line;
+void appendDataLine(std::string& block, std::initializer_list<double> values) {
+  char cell[32];
+  bool first = true;
+  for (double v : values) {
+    if (!first) block += ' ';
+    first = false;
+    if (!std::isfinite(v)) {
+      block += "NaN";
+      continue;
+    }
+    const int n = std::snprintf(cell, sizeof cell, "%.9g", v);
+    block.append(cell, static_cast<std::size_t>(n) < sizeof cell ? std::size_t(n) : 0);
   }
-  s += "EOD\n$trajectory << EOD\n";
-  constexpr int fl = DemoRun::kFractionLength;
-  for (std::size_t i = 0; i < demo.alpha.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.9f %.9f\n", qToReal(demo.alpha[i], fl),
-                  qToReal(demo.beta[i], fl));
-    s += line;
-  }
-  s += "EOD\n";
-  s += "set multiplot\nset grid\nunset key\n";
-  s += "set xlabel 'angle (degrees)'\nset ylabel 'error (LSB)'\nset xrange [0:360]\n";
-  s += "set xtics 45\nset yrange [-1.5:0.5]\n";
-  const char* panels[2][3] = {{"sine", "2", "0.5"}, {"cosine", "3", "0.0"}};
-  for (const auto& panel : panels) {
-    std::snprintf(line, sizeof line,
-                  "set origin 0,%s\nset size 0.55,0.5\n"
-                  "set title 'Error of the block''s %s against long-double math, Q%d'\n",
-                  panel[2], panel[0], curve.fractionLength);
-    s += line;
-    std::snprintf(line, sizeof line, "plot $errors using 1:%s with dots lc rgb '#1f5fa8' notitle\n",
-                  panel[1]);
-    s += line;
-  }
-  s += "set origin 0.55,0\nset size 0.45,1\n";
-  s += "set title 'Demo: alpha/beta of d = 0.5, q = -0.25, all elements'\n";
-  s += "set xlabel 'alpha'\nset ylabel 'beta'\nset size ratio -1\nset xtics auto\n";
-  s += "set xrange [-0.7:0.7]\nset yrange [-0.7:0.7]\nset key top right\nset parametric\n";
-  s += "set trange [0:2*pi]\n";
-  s += "plot sqrt(0.3125)*cos(t), sqrt(0.3125)*sin(t) with lines lc 'gray' title 'exact', "
-       "$trajectory using 1:2 with points pt 7 ps 0.8 lc rgb '#c0392b' title 'block'\n";
-  s += "unset multiplot\nset output\n";
-  return s;
+  block += '\n';
 }
 
-}  // namespace
-
-void writePlot(const std::string& path, const SineErrorCurve& curve, const DemoRun& demo) {
+void drawPlot(const std::string& path, int width, int height, const std::string& script) {
+  checkPlotPath(path);
   const std::string temporary = temporaryNameFor(path);
-  const std::string text = script(temporary, curve, demo);
+  std::string text = "set terminal pngcairo size " + std::to_string(width) + "," +
+                     std::to_string(height) + " font 'Sans,10'\nset output " +
+                     gnuplotQuoted(temporary) + "\n";
+  text += script;
+  text += "\nunset multiplot\nset output\n";
   std::fflush(nullptr);
   std::FILE* gnuplot = SIMHOST_POPEN("gnuplot", "w");
   if (gnuplot == nullptr) throw InputError(path + ": cannot start gnuplot");
   const bool written = std::fwrite(text.data(), 1, text.size(), gnuplot) == text.size();
   const int status = SIMHOST_PCLOSE(gnuplot);
-  if (!written || status != 0) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(temporary, ec);
+  const bool drawn = written && status == 0 && !ec && size > 0;
+  if (!drawn) {
     discardTemporary(temporary);
-    throw InputError(path +
-                     ": gnuplot failed to draw the plot (is gnuplot installed? On Debian: "
-                     "apt-get install gnuplot-nox)");
+#if !defined(_WIN32)
+    // The shell's status for a command it cannot find.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+      throw InputError(path +
+                       ": gnuplot is not installed, so the plot cannot be drawn (On Debian: "
+                       "apt-get install gnuplot-nox)");
+#endif
+    throw InputError(path + ": gnuplot failed to draw the plot (its messages are above)");
   }
   commitTemporary(temporary, path);
+}
+
+Envelope::Envelope(std::size_t series, std::size_t maxBins)
+    : series_(series),
+      maxBins_(maxBins < 2 ? 2 : maxBins & ~std::size_t{1}),
+      lo_(maxBins_ * series, std::numeric_limits<double>::quiet_NaN()),
+      hi_(maxBins_ * series, std::numeric_limits<double>::quiet_NaN()) {}
+
+void Envelope::halve() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t b = 0; b < maxBins_ / 2; ++b) {
+    for (std::size_t s = 0; s < series_; ++s) {
+      // fmin and fmax return the other value when one is NaN.
+      lo_[b * series_ + s] = std::fmin(lo_[2 * b * series_ + s], lo_[(2 * b + 1) * series_ + s]);
+      hi_[b * series_ + s] = std::fmax(hi_[2 * b * series_ + s], hi_[(2 * b + 1) * series_ + s]);
+    }
+  }
+  for (std::size_t i = maxBins_ / 2 * series_; i < lo_.size(); ++i) lo_[i] = hi_[i] = nan;
+  bins_ = maxBins_ / 2;
+  width_ *= 2;
+}
+
+void Envelope::add(const double* values) {
+  if (positions_ % width_ == 0) {
+    if (bins_ == maxBins_) halve();
+    ++bins_;
+  }
+  const std::size_t bin = static_cast<std::size_t>(positions_ / width_);
+  for (std::size_t s = 0; s < series_; ++s) {
+    if (!std::isfinite(values[s])) continue;
+    double& lo = lo_[bin * series_ + s];
+    double& hi = hi_[bin * series_ + s];
+    lo = std::fmin(lo, values[s]);
+    hi = std::fmax(hi, values[s]);
+  }
+  ++positions_;
+}
+
+double Envelope::centre(std::size_t bin) const {
+  const double first = double(bin) * double(width_);
+  const double last = std::fmin(first + double(width_), double(positions_)) - 1.0;
+  return 0.5 * (first + last);
 }
 
 }  // namespace simhost

@@ -58,6 +58,13 @@ void Progress::draw() {
   std::fflush(stderr);
 }
 
+void Progress::clearLine() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
+}
+
 void Progress::finish() {
   if (shown_) {
     draw();

@@ -28,6 +28,9 @@ class Progress {
     if (++calls_ % kCallsPerClockRead == 0) maybeDraw();
   }
   // Draws the final count and ends the line, if one was shown.
+  // Erases the line so that other output can go to the terminal; the next
+  // update draws it again.
+  void clearLine();
   void finish();
 
  private:

@@ -14,6 +14,11 @@ QWord realToQ(double x, int fl) noexcept {
   return {static_cast<std::int32_t>(rounded), false};
 }
 
+std::int32_t angleToQ(double revolutions, int fl) noexcept {
+  // fmod is exact; the result lies in (-1, 1), whose words fit every fl up to 30.
+  return realToQ(std::fmod(revolutions, 1.0), fl).word;
+}
+
 double qToReal(std::int32_t word, int fl) noexcept {
   return std::ldexp(double(word), -fl);
 }

@@ -17,6 +17,11 @@ struct QWord {
 // the word range saturate to -2^31 or 2^31 - 1. x must be finite.
 QWord realToQ(double x, int fl) noexcept;
 
+// An angle in revolutions as a Q(fl) word: reduced modulo one revolution first
+// (exactly, keeping its sign), then rounded like realToQ; it never saturates.
+// x must be finite.
+std::int32_t angleToQ(double revolutions, int fl) noexcept;
+
 // The exact value of the word: word / 2^fl (exact in a double for fl <= 60).
 double qToReal(std::int32_t word, int fl) noexcept;
 

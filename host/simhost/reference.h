@@ -24,16 +24,21 @@ Real angleRadians(std::int32_t theta, int fl) {
   return Real(2) * std::numbers::pi_v<Real> * std::ldexp(Real(reduced), -fl);
 }
 
+// alpha = d c - q s, beta = q c + d s for d and q read as Q(fl) words and the
+// sine s and cosine c of the angle; results as real values.
+template <typename Real>
+AlphaBeta<Real> rotate(std::int32_t d, std::int32_t q, Real s, Real c, int fl) {
+  const Real dr = std::ldexp(Real(d), -fl);
+  const Real qr = std::ldexp(Real(q), -fl);
+  return {dr * c - qr * s, qr * c + dr * s};
+}
+
 // alpha = d cos(theta) - q sin(theta), beta = q cos(theta) + d sin(theta), for
 // d, q and theta (revolutions) read as Q(fl) words; results as real values.
 template <typename Real>
 AlphaBeta<Real> inversePark(std::int32_t d, std::int32_t q, std::int32_t theta, int fl) {
   const Real a = angleRadians<Real>(theta, fl);
-  const Real s = std::sin(a);
-  const Real c = std::cos(a);
-  const Real dr = std::ldexp(Real(d), -fl);
-  const Real qr = std::ldexp(Real(q), -fl);
-  return {dr * c - qr * s, qr * c + dr * s};
+  return rotate(d, q, std::sin(a), std::cos(a), fl);
 }
 
 // The same transform over n values as a floating-point block computes it: std::sin and

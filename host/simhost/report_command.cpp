@@ -1,5 +1,6 @@
 // `simhost report`: the block's accuracy for every fraction length it takes,
-// against long-double math on the same words.
+// against long-double math on the same words, checked against the error bound
+// the block guarantees (error_bound.h).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,9 +8,10 @@
 
 #include "block/ports.h"
 #include "host/simhost/commands.h"
-#include "host/simhost/plot.h"
-#include "host/simhost/q_format.h"
+#include "host/simhost/error_bound.h"
+#include "host/simhost/progress.h"
 #include "host/simhost/reference.h"
+#include "host/simhost/report_plot.h"
 
 namespace simhost {
 namespace {
@@ -28,8 +30,26 @@ struct ErrorStats {
   Real mean() const { return count ? sum / Real(count) : 0; }
 };
 
+// The three sample sets, all on the same sweep of angles.
+enum class SampleSet {
+  unitVector,  // d = 1, q = 0: alpha is the block's cosine, beta its sine
+  unitRange,   // random |d|, |q| <= 1
+  fullRange,   // random |d|, |q| up to the largest that cannot wrap
+};
+
+// A sample beyond the bound, the first one of a report.
+struct Breach {
+  int fl = 0;
+  const char* output = nullptr;
+  std::int32_t d = 0, q = 0, theta = 0;
+  double error = 0, bound = 0;
+};
+
 struct FractionLengthReport {
-  ErrorStats sine, cosine, alpha, beta;
+  ErrorStats sine, cosine, alpha, beta;  // the unit sets
+  double worstOfBound = 0;               // over all three sets
+  const char* worstOfBoundOutput = "sine";
+  std::size_t breaches = 0;
 };
 
 // The sweep of one revolution in `samples` angles, as Q(fl) words.
@@ -37,75 +57,204 @@ std::int32_t sweepAngle(std::size_t i, std::size_t samples, int fl) {
   return static_cast<std::int32_t>(std::llround(std::ldexp(double(i) / double(samples), fl)));
 }
 
-// Runs one fraction length: first `n` elements with d = 1, q = 0, so that
-// alpha is the block's cosine and beta its sine exactly, then `n` elements of
-// random d and q on the same angles. n is a multiple of the width.
-FractionLengthReport measure(const SessionOptions& session, int fl, std::size_t n, int width,
-                             std::mt19937_64& rng, SineErrorCurve* curve) {
-  std::vector<std::int32_t> d(2 * n), q(2 * n), theta(2 * n), alpha(2 * n), beta(2 * n);
-  const std::int32_t one = std::int32_t{1} << fl;
-  std::uniform_int_distribution<std::int32_t> unit(-one, one);
-  for (std::size_t i = 0; i < n; ++i) {
-    theta[i] = theta[n + i] = sweepAngle(i, n, fl);
-    d[i] = one;
-    q[i] = 0;
-    d[n + i] = unit(rng);
-    q[n + i] = unit(rng);
-  }
-  BlockSession block(session, fl, width);
-  block.run(d.data(), q.data(), theta.data(), alpha.data(), beta.data(), 2 * n);
+// The largest |d|, |q| word of the full-range set: sqrt(2) L for the exact
+// value plus the bound of (|d| + |q|) E + 2 LSB stays inside the word range.
+std::int32_t fullRangeLimit(int fl) {
+  const double e = cosineErrorRange(fl).magnitude();
+  return static_cast<std::int32_t>(
+      std::floor((2147483648.0 - 3.0) / (std::sqrt(2.0) + 2.0 * std::ldexp(e, -fl))));
+}
 
-  FractionLengthReport r;
-  for (std::size_t i = 0; i < 2 * n; ++i) {
-    const auto exact = inversePark<Real>(d[i], q[i], theta[i], fl);
-    const Real ea = errorLsb(alpha[i], exact.alpha, fl);
-    const Real eb = errorLsb(beta[i], exact.beta, fl);
-    if (i < n) {
-      r.cosine.add(ea);
-      r.sine.add(eb);
-      if (curve != nullptr) {
-        curve->degrees.push_back(360.0 * double(theta[i]) / double(one));
-        curve->sineLsb.push_back(double(eb));
-        curve->cosineLsb.push_back(double(ea));
+class Measurement {
+ public:
+  Measurement(const SessionOptions& session, int fl, std::size_t n, int width, std::mt19937_64& rng,
+              ReportPlotData* plot, Progress& progress, std::size_t& done)
+      : block_(session, fl, width),
+        fl_(fl),
+        n_(n),
+        rng_(rng),
+        plot_(plot),
+        progress_(progress),
+        done_(done) {
+    // Chunks of whole steps keep the memory small whatever the sample count,
+    // and the progress line moving.
+    const std::size_t w = std::size_t(width);
+    chunk_ = std::max<std::size_t>(w, (std::size_t{1} << 13) / w * w);
+    for (auto* v : {&d_, &q_, &theta_, &alpha_, &beta_}) v->resize(chunk_);
+    sin_.resize(chunk_);
+    cos_.resize(chunk_);
+  }
+
+  // A chunk of angles at a time, each set on it in turn: the exact sine and
+  // cosine, the costly part, are computed once for all three.
+  FractionLengthReport run(Breach& breach) {
+    for (std::size_t i = 0; i < n_; i += chunk_) {
+      const std::size_t count = std::min(chunk_, n_ - i);
+      for (std::size_t k = 0; k < count; ++k) {
+        theta_[k] = sweepAngle(i + k, n_, fl_);
+        const Real a = angleRadians<Real>(theta_[k], fl_);
+        sin_[k] = std::sin(a);
+        cos_[k] = std::cos(a);
       }
-    } else {
-      r.alpha.add(ea);
-      r.beta.add(eb);
+      for (SampleSet set : {SampleSet::unitVector, SampleSet::unitRange, SampleSet::fullRange})
+        runChunk(set, i, count, breach);
+    }
+    return report_;
+  }
+
+ private:
+  void fill(SampleSet set, std::size_t count) {
+    const std::int32_t one = std::int32_t{1} << fl_;
+    const std::int32_t limit = set == SampleSet::fullRange ? fullRangeLimit(fl_) : one;
+    std::uniform_int_distribution<std::int32_t> value(-limit, limit);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (set == SampleSet::unitVector) {
+        d_[k] = one;
+        q_[k] = 0;
+      } else {
+        d_[k] = value(rng_);
+        q_[k] = value(rng_);
+      }
     }
   }
-  return r;
-}
+
+  // Adds the ratio of |error| to its bound; a ratio of 1 or more is a breach.
+  void judge(const char* output, double ratio, double error, double bound, std::size_t k,
+             Breach& breach) {
+    if (ratio > report_.worstOfBound) {
+      report_.worstOfBound = ratio;
+      report_.worstOfBoundOutput = output;
+    }
+    if (ratio < 1.0) return;
+    if (report_.breaches++ == 0 && breach.output == nullptr)
+      breach = {fl_, output, d_[k], q_[k], theta_[k], error, bound};
+  }
+
+  // The sine or cosine word's error against its one-sided range.
+  void judgeTrig(const char* output, Real error, TrigErrorRange range, std::size_t k,
+                 Breach& breach) {
+    const double e = double(error);
+    const double ratio = e < 0 ? e / range.below : e / range.above;
+    judge(output, ratio, e, e < 0 ? range.below : range.above, k, breach);
+  }
+
+  void runChunk(SampleSet set, std::size_t first, std::size_t count, Breach& breach) {
+    fill(set, count);
+    block_.run(d_.data(), q_.data(), theta_.data(), alpha_.data(), beta_.data(), count);
+    const TrigErrorRange sine = sineErrorRange(fl_);
+    const TrigErrorRange cosine = cosineErrorRange(fl_);
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto exact = rotate(d_[k], q_[k], sin_[k], cos_[k], fl_);
+      const Real ea = errorLsb(alpha_[k], exact.alpha, fl_);
+      const Real eb = errorLsb(beta_[k], exact.beta, fl_);
+      const double degrees = 360.0 * double(first + k) / double(n_);
+      switch (set) {
+        case SampleSet::unitVector:
+          report_.cosine.add(ea);
+          report_.sine.add(eb);
+          judgeTrig("cosine", ea, cosine, k, breach);
+          judgeTrig("sine", eb, sine, k, breach);
+          if (plot_ != nullptr) plot_->addTrig(degrees, double(eb), double(ea));
+          break;
+        case SampleSet::unitRange:
+          report_.alpha.add(ea);
+          report_.beta.add(eb);
+          if (plot_ != nullptr) plot_->addAlphaBeta(degrees, double(ea), double(eb));
+          [[fallthrough]];
+        case SampleSet::fullRange: {
+          const AlphaBetaBound bound = alphaBetaBound(d_[k], q_[k], theta_[k], fl_);
+          judge("alpha", double(std::abs(ea)) / bound.alpha, double(ea), bound.alpha, k, breach);
+          judge("beta", double(std::abs(eb)) / bound.beta, double(eb), bound.beta, k, breach);
+          break;
+        }
+      }
+    }
+    done_ += count;
+    progress_.update(done_);
+  }
+
+  BlockSession block_;
+  int fl_;
+  std::size_t n_;
+  std::size_t chunk_ = 0;
+  std::mt19937_64& rng_;
+  ReportPlotData* plot_;
+  Progress& progress_;
+  std::size_t& done_;
+  std::vector<std::int32_t> d_, q_, theta_, alpha_, beta_;
+  std::vector<Real> sin_, cos_;  // exact, of theta_
+  FractionLengthReport report_;
+};
 
 }  // namespace
 
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
+  if (!options.plot.empty()) checkPlotPath(options.plot);
   const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
   const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
   std::mt19937_64 rng(options.seed);
-  SineErrorCurve curve;
-  curve.fractionLength = DemoRun::kFractionLength;
+  ReportPlotData plot(options.plotFractionLength, n);
 
   std::printf(
-      "Largest error in LSB of the block against long-double math on the same words:\n"
-      "sine and cosine over %zu angles of one revolution; alpha and beta for random\n"
-      "|d|, |q| <= 1 on the same angles. Mean: the average signed error (a negative\n"
-      "mean shows the truncation toward minus infinity).\n\n",
+      "Error in LSB of the block against long-double math on the same words, for %zu angles\n"
+      "of one revolution: sine and cosine (d = 1, q = 0), alpha and beta for random |d|, |q|\n"
+      "<= 1, and every error, also for random |d|, |q| up to 2^(31-fl)/sqrt(2), against the\n"
+      "bound the block guarantees. Mean: the average signed error (a negative mean shows the\n"
+      "truncation toward minus infinity).\n\n",
       n);
-  std::printf("%3s %7s %7s %7s %7s %11s %11s\n", "fl", "sin", "cos", "alpha", "beta", "alpha mean",
-              "beta mean");
+  std::printf("%3s %-27s  %-27s  %-17s  %8s\n", "", "  largest |error|, unit sets",
+              "   bound for |d|, |q| <= 1", "   mean error", "largest");
+  std::printf("%3s %6s %6s %6s %6s  %6s %6s %6s %6s  %8s %8s  %8s\n", "fl", "sin", "cos", "alpha",
+              "beta", "sin", "cos", "alpha", "beta", "alpha", "beta", "of bound");
+  Progress progress("samples",
+                    3 * n * std::size_t(kMaxInputFractionLength - kMinInputFractionLength + 1));
+  std::size_t done = 0;
+  Breach breach;
+  std::size_t breaches = 0;
+  double closest = 0;
+  int closestFl = 0;
+  const char* closestOutput = "";
   for (int fl = kMinInputFractionLength; fl <= kMaxInputFractionLength; ++fl) {
-    const bool curveHere = !options.plot.empty() && fl == curve.fractionLength;
-    const FractionLengthReport r =
-        measure(session, fl, n, width, rng, curveHere ? &curve : nullptr);
-    std::printf("%3d %7.3f %7.3f %7.3f %7.3f %11.3f %11.3f\n", fl, double(r.sine.worst),
-                double(r.cosine.worst), double(r.alpha.worst), double(r.beta.worst),
-                double(r.alpha.mean()), double(r.beta.mean()));
+    const bool plotHere = !options.plot.empty() && fl == options.plotFractionLength;
+    Measurement measurement(session, fl, n, width, rng, plotHere ? &plot : nullptr, progress, done);
+    const FractionLengthReport r = measurement.run(breach);
+    const double es = sineErrorRange(fl).magnitude();
+    const double ec = cosineErrorRange(fl).magnitude();
+    const AlphaBetaBound unit = alphaBetaBound(1 << fl, 1 << fl, 0, fl);
+    progress.clearLine();
+    std::printf("%3d %6.3f %6.3f %6.3f %6.3f  %6.2f %6.2f %6.2f %6.2f  %8.3f %8.3f  %7.1f%%\n", fl,
+                double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
+                double(r.beta.worst), es, ec, unit.alpha, unit.beta, double(r.alpha.mean()),
+                double(r.beta.mean()), 100.0 * r.worstOfBound);
+    std::fflush(stdout);
+    plot.addFractionLength(fl, double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
+                           double(r.beta.worst), es, ec, unit.alpha, unit.beta);
+    breaches += r.breaches;
+    if (r.worstOfBound > closest) {
+      closest = r.worstOfBound;
+      closestFl = fl;
+      closestOutput = r.worstOfBoundOutput;
+    }
   }
-  std::fflush(stdout);
+  progress.clearLine();
+  progress.finish();
+  if (breaches > 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "simhost: %zu of %zu errors exceeded the block's guaranteed bound; the first: fl "
+                 "%d, %s of d = %d, q = %d, theta = %d: error %.4f LSB, bound %.4f LSB\n",
+                 breaches, done * 2, breach.fl, breach.output, breach.d, breach.q, breach.theta,
+                 breach.error, breach.bound);
+    return 1;
+  }
+  std::printf(
+      "\nEvery error lay within the guaranteed bound; the closest came to %.1f%% of it (fl %d, "
+      "%s).\n",
+      100.0 * closest, closestFl, closestOutput);
   if (!options.plot.empty()) {
-    const DemoRun demo = runDemoSignals(session);
-    writePlot(options.plot, curve, demo);
-    std::printf("\nplot written to %s\n", options.plot.c_str());
+    std::fflush(stdout);
+    plot.draw(options.plot);
+    std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 // time step at a time: memory stays bounded by the width, whatever the
 // input's length.
 #include <cstdio>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -10,16 +9,11 @@
 #include "host/simhost/input_file.h"
 #include "host/simhost/output_file.h"
 #include "host/simhost/progress.h"
+#include "host/simhost/run_observer.h"
 #include "host/simhost/signal_csv.h"
 
 namespace simhost {
 namespace {
-
-// One time step's signals as words, inputs and outputs.
-struct TimeStep {
-  std::span<const std::int32_t> d, q, theta, alpha, beta;
-  int fl;
-};
 
 // The output CSV, collected into chunks of about kChunk bytes for the file.
 class OutputCsv {
@@ -31,7 +25,7 @@ class OutputCsv {
     text_.append(kOutputHeader);
     text_ += '\n';
   }
-  void add(const TimeStep& step) {
+  void add(const StepSignals& step) {
     appendOutputRows(text_, step.alpha.data(), step.beta.data(), step.alpha.size(), format_,
                      step.fl);
   }
@@ -73,14 +67,16 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
       [&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
       format, fl, options.width);
   OutputCsv output(options.output, format);
+  RunObservers observers(options);
   Progress progress("rows read, run and written", 0);
 
   const std::size_t width = static_cast<std::size_t>(options.width);
   std::vector<std::int32_t> d(width), q(width), theta(width), alpha(width), beta(width);
   while (reader.readStep(d.data(), q.data(), theta.data())) {
     block.step(d.data(), q.data(), theta.data(), alpha.data(), beta.data());
-    const TimeStep step{d, q, theta, alpha, beta, fl};
+    const StepSignals step{d, q, theta, alpha, beta, fl};
     output.add(step);
+    observers.observe(step);
     // The guards are checked before rows leave, not at every step: no row a
     // damaging block computed is written, at a fraction of the cost.
     if (output.full()) {
@@ -94,7 +90,7 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   output.commit();
   progress.finish();
   reportSaturation(reader, fl);
-  return 0;
+  return observers.finish();
 }
 
 }  // namespace simhost

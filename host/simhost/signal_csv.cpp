@@ -99,15 +99,19 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
   std::string_view text = cell;
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (cell.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size() ||
-      (ec == std::errc{} && !std::isfinite(value))) {
-    fail(source, lineNo,
-         "cell " + std::string(column) + " is not a finite number: " + quoted(cell));
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Out of range: strtod tells an underflow (a value near zero, kept) from an
+  // overflow (infinite, refused below with inf and nan).
+  if (ec == std::errc::result_out_of_range) {
+    value = std::strtod(std::string(text).c_str(), nullptr);
+    ec = std::errc{};
   }
-  // Beyond a double's range: strtod gives the signed infinity-like extreme
-  // or zero, which saturates or rounds like any other value.
-  if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(text).c_str(), nullptr);
+  if (cell.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    fail(source, lineNo,
+         "cell " + std::string(column) + " is not a finite number: " + quoted(cell) +
+             " (real cells must be finite and within a double's range)");
+  }
   return value;
 }
 
@@ -158,7 +162,9 @@ bool InputCsvReader::nextLine(std::string_view& line) {
 std::int32_t InputCsvReader::convertCell(std::string_view cell, std::size_t column) {
   if (format_ == CellFormat::raw)
     return parseRawCell(cell, kInputColumns[column], source_, lineNo_);
-  const QWord w = realToQ(parseRealCell(cell, kInputColumns[column], source_, lineNo_), fl_);
+  const double value = parseRealCell(cell, kInputColumns[column], source_, lineNo_);
+  // The angle is periodic: it wraps to one revolution instead of saturating.
+  const QWord w = column == 2 ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
   if (w.saturated && saturatedCells_++ == 0)
     firstSaturated_ =
         source_ + ":" + std::to_string(lineNo_) + ", column " + std::string(kInputColumns[column]);

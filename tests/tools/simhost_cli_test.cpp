@@ -241,16 +241,120 @@ TEST_F(SimhostCli, TraceShowsTheHostsCalls) {
   EXPECT_EQ(r.out, "alpha,beta\n1,2\n");
 }
 
-TEST_F(SimhostCli, ReportCoversEveryFractionLengthAndDrawsItsPlot) {
+// A PNG file of the given size that holds more than a blank canvas.
+void expectPlot(const fs::path& p, std::uint32_t width, std::uint32_t height) {
+  const std::string png = readFile(p);
+  ASSERT_GE(png.size(), 24u) << p;
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  auto be32 = [&png](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+    return v;
+  };
+  EXPECT_EQ(be32(16), width);
+  EXPECT_EQ(be32(20), height);
+  // A plot with its curves, labels and legends compresses to tens of kilobytes.
+  EXPECT_GT(png.size(), 30000u) << p;
+}
+
+TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
 #endif
-  const Result r = simhost("report --samples 64 --plot plot.png");
+  const Result r = simhost("report --samples 64 --plot plot.png --fl 29");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n  1 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n 29 "), std::string::npos) << r.out;
-  EXPECT_EQ(readFile(dir_ / "plot.png").substr(0, 4), "\x89PNG");
+  EXPECT_NE(r.out.find("Every error lay within the guaranteed bound"), std::string::npos) << r.out;
+  expectPlot(dir_ / "plot.png", 1500, 1000);
   EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
+}
+
+// The user's own run drawn: a long smooth run (summed up per bin of rows), a
+// short one, and one whose every output wrapped (no error left to draw).
+TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
+#endif
+  std::string longRun = "d,q,theta\n";
+  for (int i = 0; i < 3000; ++i)
+    longRun += std::to_string(std::cos(i / 300.0)) + ",0.25," + std::to_string(i / 1000.0) + "\n";
+  const struct {
+    const char* name;
+    std::string csv;
+  } runs[] = {{"long", longRun},
+              {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n"},
+              {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const Result r = simhost("run --real --fl 24 --out out.csv --plot run.png", run.csv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectPlot(dir_ / "run.png", 1400, 1050);
+    EXPECT_EQ(filesExcept({"run.png", "out.csv"}), std::vector<std::string>{});
+    fs::remove(dir_ / "run.png");
+  }
+}
+
+// A module whose loop is 4 LSB off on the first element of every step: the
+// check of a run and the report both find it and fail.
+TEST_F(SimhostCli, AModuleBeyondTheBoundFailsTheCheckAndTheReport) {
+  const std::string module = " --module " + shellWord(SKEWED_MODULE);
+  const Result check =
+      simhost("run --fl 24 --check" + module, "d,q,theta\n8388608,-4194304,1398101\n");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "alpha,beta\n9361904,561929\n");
+  EXPECT_NE(check.err.find("simhost: 1 of 2 outputs lie beyond the block's error bound (the "
+                           "first: alpha of data row 1, error 4."),
+            std::string::npos)
+      << check.err;
+  const Result report = simhost("report --samples 64" + module);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.err.find("errors exceeded the block's guaranteed bound; the first: fl 1, "
+                            "cosine of d = 2, q = 0, theta = 0: error 4.0000 LSB"),
+            std::string::npos)
+      << report.err;
+}
+
+TEST_F(SimhostCli, APlotIntoAMissingFolderFailsAtOnceAndSaysSo) {
+  for (const char* args : {"report --plot nodir/plot.png", "run --fl 24 --plot nodir/plot.png"}) {
+    const Result r = simhost(args, "d,q,theta\n1,2,3\n");
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(
+        r.err.find("nodir/plot.png: cannot write the plot: the folder 'nodir' does not exist"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << args;  // before any table or output
+    EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+  }
+  // --fl chooses the plot's fraction length.
+  const Result flAlone = simhost("report --fl 24");
+  EXPECT_EQ(flAlone.status, 2);
+  EXPECT_NE(flAlone.err.find("simhost: --fl requires --plot"), std::string::npos) << flAlone.err;
+}
+
+TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
+  // 127 + 127i at 1/8 turn: beta = 179.6 has no Q24 word and wraps.
+  const std::string csv = "d,q,theta\n2130706432,2130706432,2097152\n8388608,-4194304,1398101\n";
+  const Result plain = simhost("run --fl 24", csv);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err,
+            "simhost: 1 of 4 outputs wrapped (the first: beta of data row 1): their exact values "
+            "lie outside the range of Q24, -2^7 to 2^7; |d| and |q| below 2^7/sqrt(2) = 90.5097 "
+            "keep alpha and beta inside it\n");
+  const Result checked = simhost("run --fl 24 --check", csv);
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, plain.out);
+  EXPECT_NE(checked.err.find("simhost: check against long-double math over 2 rows, in LSB of Q24"),
+            std::string::npos)
+      << checked.err;
+  EXPECT_NE(checked.err.find("every error lies within the block's bound"), std::string::npos);
+
+  // An angle of 4.25 turns is a quarter turn, not a saturated word.
+  const Result turns = simhost("run --real --fl 29", "d,q,theta\n0.5,0.25,4.25\n0.5,0.25,0.25\n");
+  ASSERT_EQ(turns.status, 0) << turns.err;
+  EXPECT_EQ(turns.out, "alpha,beta\n-0.25,0.5\n-0.25,0.5\n");
+  EXPECT_EQ(turns.err, "");
 }
 
 // One line per width with the path and both timings; a width or fraction length the block does

@@ -86,8 +86,8 @@ TEST(SimhostCsv, ReadsRawAndRealRowsInEitherLineEnding) {
   EXPECT_EQ(real.q[0], -(1 << 22));
   EXPECT_EQ(real.theta[0], 1677722);  // 0.1 * 2^24 = 1677721.6
   EXPECT_EQ(real.d[1], INT32_MAX);
-  EXPECT_EQ(real.theta[1], INT32_MIN);
-  EXPECT_EQ(real.saturatedCells, 2);
+  EXPECT_EQ(real.theta[1], 0);  // -200 revolutions: whole turns, the angle 0
+  EXPECT_EQ(real.saturatedCells, 1);
   EXPECT_EQ(real.firstSaturated, "in.csv:3, column d");
 }
 
@@ -137,12 +137,46 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
   }
 }
 
-TEST(SimhostCsv, RealValuesBeyondADoubleSaturate) {
-  const auto in = parseInputCsv("d,q,theta\n1e999,-1e999,1e-999\n", "x", CellFormat::real, 24, 1);
-  EXPECT_EQ(in.d[0], INT32_MAX);
-  EXPECT_EQ(in.q[0], INT32_MIN);
-  EXPECT_EQ(in.theta[0], 0);
-  EXPECT_EQ(in.saturatedCells, 2);
+// One rule for real cells: a finite value beyond the word range saturates (and
+// is counted), the angle wraps to one revolution instead, and a value that is
+// not finite, or beyond a double's range, is an error in every column.
+TEST(SimhostCsv, RealCellsBeyondTheWordRangeSaturateAnglesWrapAndNonFiniteIsAnError) {
+  struct Case {
+    const char* row;
+    int fl;
+    std::int32_t d, q, theta;  // expected words when accepted
+    int saturated;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {"0.5,0.5,4.25", 29, 1 << 28, 1 << 28, 1 << 27, 0, nullptr},  // 4.25 rev. is 0.25 rev.
+      {"0,0,-4.25", 24, 0, 0, -(1 << 22), 0, nullptr},
+      {"0,0,0.99999999999", 24, 0, 0, 1 << 24, 0, nullptr},  // rounds onto a whole turn
+      {"0,0,2.5", 1, 0, 0, 1, 0, nullptr},
+      {"0,0,1e300", 24, 0, 0, 0, 0, nullptr},  // a huge whole number of turns
+      {"1e300,-1e300,0", 24, INT32_MAX, INT32_MIN, 0, 2, nullptr},
+      {"1e-400,0,-1e-400", 24, 0, 0, 0, 0, nullptr},  // below a double's range: zero
+      {"1e400,0,0", 24, 0, 0, 0, 0, "x:2: cell d is not a finite number: '1e400'"},
+      {"0,-1e400,0", 24, 0, 0, 0, 0, "x:2: cell q is not a finite number: '-1e400'"},
+      {"0,0,1e400", 24, 0, 0, 0, 0, "x:2: cell theta is not a finite number: '1e400'"},
+      {"inf,0,0", 24, 0, 0, 0, 0, "x:2: cell d is not a finite number: 'inf'"},
+      {"0,-inf,0", 24, 0, 0, 0, 0, "x:2: cell q is not a finite number: '-inf'"},
+      {"0,0,nan", 24, 0, 0, 0, 0, "x:2: cell theta is not a finite number: 'nan'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string text = std::string("d,q,theta\n") + c.row + "\n";
+    try {
+      const auto in = parseInputCsv(text, "x", CellFormat::real, c.fl, 1);
+      ASSERT_EQ(c.message, nullptr) << "accepted";
+      EXPECT_EQ(in.d[0], c.d) << hexWord(in.d[0]);
+      EXPECT_EQ(in.q[0], c.q) << hexWord(in.q[0]);
+      EXPECT_EQ(in.theta[0], c.theta) << hexWord(in.theta[0]);
+      EXPECT_EQ(in.saturatedCells, c.saturated);
+    } catch (const InputError& e) {
+      ASSERT_NE(c.message, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
 }
 
 TEST(SimhostCsv, OutputRowsAreWordsOrValuesThatReadBack) {

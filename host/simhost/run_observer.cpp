@@ -1,0 +1,29 @@
+#include "host/simhost/run_observer.h"
+
+#include <cstdio>
+
+#include "host/simhost/run_plot.h"
+#include "host/simhost/run_statistics.h"
+
+namespace simhost {
+
+RunObservers::RunObservers(const RunOptions& options)
+    : statistics_(std::make_unique<RunStatistics>(options.check)) {
+  if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options.plot, options.width);
+}
+
+RunObservers::~RunObservers() = default;
+
+void RunObservers::observe(const StepSignals& step) {
+  statistics_->observe(step);
+  if (plot_) plot_->observe(step);
+}
+
+int RunObservers::finish() {
+  std::fflush(stdout);
+  const bool withinBound = statistics_->report(stderr);
+  if (plot_) plot_->draw();
+  return withinBound ? 0 : 1;
+}
+
+}  // namespace simhost

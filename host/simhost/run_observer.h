@@ -1,0 +1,47 @@
+// What `simhost run` shows about a run besides its output: the outputs that
+// wrapped, the error statistics of --check and the plot of --plot. The run
+// hands every time step's words to them as the block computed them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "host/simhost/commands.h"
+
+namespace simhost {
+
+// One or more whole time steps of a run as words: the inputs and what the
+// block made of them, the same number of elements of each signal, all in
+// Q(fl).
+struct StepSignals {
+  std::span<const std::int32_t> d, q, theta, alpha, beta;
+  int fl;
+};
+
+class RunStatistics;
+class RunPlot;
+
+class RunObservers {
+ public:
+  // Checks at once that the plot's folder exists (throws InputError), so that
+  // a long run does not fail at its end.
+  explicit RunObservers(const RunOptions& options);
+  ~RunObservers();
+  RunObservers(const RunObservers&) = delete;
+  RunObservers& operator=(const RunObservers&) = delete;
+
+  // Steps in the order they ran.
+  void observe(const StepSignals& step);
+
+  // After the output is complete: the wrap count and the statistics on
+  // stderr, then the plot. Returns the exit status: 1 when an output lay
+  // beyond the block's error bound, else 0. Throws InputError.
+  int finish();
+
+ private:
+  std::unique_ptr<RunStatistics> statistics_;
+  std::unique_ptr<RunPlot> plot_;
+};
+
+}  // namespace simhost

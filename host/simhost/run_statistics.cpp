@@ -1,0 +1,121 @@
+#include "host/simhost/run_statistics.h"
+
+#include <cmath>
+
+#include "host/simhost/error_bound.h"
+#include "host/simhost/reference.h"
+
+namespace simhost {
+namespace {
+
+// Whether the double reference (off by far less than 10^-6 LSB) decides
+// isWrapped as the long-double one does: nothing lies within 1 LSB of an edge.
+bool farFromEdges(std::int32_t word, double exactLsb) {
+  constexpr double kEdge = 2147483648.0;
+  const double distance = std::fabs(double(word) - exactLsb);
+  return std::fabs(std::fabs(exactLsb) - kEdge) > 1.0 && std::fabs(exactLsb - kEdge + 1) > 1.0 &&
+         std::fabs(distance - kEdge) > 1.0;
+}
+
+}  // namespace
+
+void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
+                        std::uint64_t row, int fl) {
+  const long double exactLsb = std::ldexp(exact, fl);
+  if (isWrapped(word, exactLsb)) {
+    if (wrapped_++ == 0) {
+      firstWrappedRow_ = row;
+      firstWrappedOutput_ = out.name;
+    }
+    return;
+  }
+  if (!check_) return;
+  const long double error = static_cast<long double>(word) - exactLsb;
+  const long double magnitude = std::fabs(error);
+  out.sum += error;
+  ++out.counted;
+  if (magnitude > out.worst || out.worstRow == 0) {
+    out.worst = magnitude;
+    out.worstRow = row;
+  }
+  const double ofBound = double(magnitude) / bound;
+  if (ofBound > out.worstOfBound) out.worstOfBound = ofBound;
+  if (magnitude >= bound && beyondBound_++ == 0) {
+    firstBeyondRow_ = row;
+    firstBeyondOutput_ = out.name;
+    firstBeyondError_ = double(error);
+    firstBeyondBound_ = bound;
+  }
+}
+
+void RunStatistics::observe(const StepSignals& step) {
+  if (step.fl != fl_) {
+    fl_ = step.fl;
+    const double radius = wrapFreeRadius(fl_);
+    wrapFreeRadiusSquared_ = radius * radius;
+  }
+  for (std::size_t i = 0; i < step.d.size(); ++i) {
+    const std::uint64_t row = ++rows_;
+    const std::int32_t d = step.d[i], q = step.q[i], theta = step.theta[i];
+    // Without --check only outputs that might wrap need the exact values, and
+    // the faster double ones serve unless an output lies near an edge.
+    if (!check_) {
+      if (double(d) * double(d) + double(q) * double(q) < wrapFreeRadiusSquared_) continue;
+      const auto near = inversePark<double>(d, q, theta, fl_);
+      if (farFromEdges(step.alpha[i], std::ldexp(near.alpha, fl_)) &&
+          farFromEdges(step.beta[i], std::ldexp(near.beta, fl_))) {
+        add(alpha_, step.alpha[i], near.alpha, 0.0, row, fl_);
+        add(beta_, step.beta[i], near.beta, 0.0, row, fl_);
+        continue;
+      }
+    }
+    const auto exact = inversePark<long double>(d, q, theta, fl_);
+    const AlphaBetaBound bound = alphaBetaBound(d, q, theta, fl_);
+    add(alpha_, step.alpha[i], exact.alpha, bound.alpha, row, fl_);
+    add(beta_, step.beta[i], exact.beta, bound.beta, row, fl_);
+  }
+}
+
+bool RunStatistics::report(std::FILE* out) const {
+  if (wrapped_ > 0) {
+    std::fprintf(out,
+                 "simhost: %llu of %llu outputs wrapped (the first: %s of data row %llu): their "
+                 "exact values lie outside the range of Q%d, -2^%d to 2^%d; |d| and |q| below "
+                 "2^%d/sqrt(2) = %.6g keep alpha and beta inside it\n",
+                 static_cast<unsigned long long>(wrapped_),
+                 static_cast<unsigned long long>(2 * rows_), firstWrappedOutput_,
+                 static_cast<unsigned long long>(firstWrappedRow_), fl_, 31 - fl_, 31 - fl_,
+                 31 - fl_, std::ldexp(1.0, 31 - fl_) / std::sqrt(2.0));
+  }
+  if (!check_) return true;
+  std::fprintf(out, "simhost: check against long-double math over %llu rows, in LSB of Q%d:\n",
+               static_cast<unsigned long long>(rows_), fl_);
+  std::fprintf(out, "  %-6s %10s %12s %10s %9s\n", "", "largest", "at data row", "mean",
+               "of bound");
+  for (const Output* o : {&alpha_, &beta_}) {
+    if (o->counted == 0) {
+      std::fprintf(out, "  %-6s %10s\n", o->name, "-");
+      continue;
+    }
+    std::fprintf(out, "  %-6s %10.3f %12llu %10.3f %8.1f%%\n", o->name, double(o->worst),
+                 static_cast<unsigned long long>(o->worstRow),
+                 double(o->sum / static_cast<long double>(o->counted)), 100.0 * o->worstOfBound);
+  }
+  if (wrapped_ > 0)
+    std::fprintf(out, "  (%llu wrapped outputs left out)\n",
+                 static_cast<unsigned long long>(wrapped_));
+  if (beyondBound_ > 0) {
+    std::fprintf(out,
+                 "simhost: %llu of %llu outputs lie beyond the block's error bound (the first: %s "
+                 "of data row %llu, error %.3f LSB, bound %.3f LSB)\n",
+                 static_cast<unsigned long long>(beyondBound_),
+                 static_cast<unsigned long long>(2 * rows_), firstBeyondOutput_,
+                 static_cast<unsigned long long>(firstBeyondRow_), firstBeyondError_,
+                 firstBeyondBound_);
+    return false;
+  }
+  std::fprintf(out, "  every error lies within the block's bound\n");
+  return true;
+}
+
+}  // namespace simhost
