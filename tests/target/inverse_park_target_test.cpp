@@ -21,22 +21,16 @@ constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 constexpr int kShownMismatches = 8;
 
 // Ways of running the kernel's loops: one element at a time and the branch-free lanes into
-// separate outputs, and the lanes writing alpha over d and beta over q.
-enum class Way { scalar, portable, inPlace };
-constexpr Way kWays[] = {Way::scalar, Way::portable, Way::inPlace};
+// separate outputs, and both writing alpha over d and beta over q.
+struct Way {
+  InverseParkPath path;
+  bool inPlace;
+};
+constexpr Way kWays[] = {{InverseParkPath::scalar, false},
+                         {InverseParkPath::portable, false},
+                         {InverseParkPath::scalar, true},
+                         {InverseParkPath::portable, true}};
 constexpr std::int32_t kWayCount = sizeof kWays / sizeof kWays[0];
-
-const char* wayName(Way way) {
-  switch (way) {
-    case Way::scalar:
-      return "scalar";
-    case Way::portable:
-      return "portable";
-    case Way::inPlace:
-      return "portable in place";
-  }
-  return "?";
-}
 
 // An output signal of up to kChunk words followed by guard words that nothing may write.
 struct GuardedOutput {
@@ -74,27 +68,26 @@ void run(Way way, const Group& g, std::int32_t first, std::int32_t count) {
   const std::int32_t* theta = g.column[vf::kTheta] + first;
   alpha.fill();
   beta.fill();
-  switch (way) {
-    case Way::scalar:
-      referenceLoopOn(InverseParkPath::scalar, d, q, theta, alpha.words, beta.words, count, g.fl);
-      return;
-    case Way::portable:
-      referenceLoopOn(InverseParkPath::portable, d, q, theta, alpha.words, beta.words, count, g.fl);
-      return;
-    case Way::inPlace:
-      for (std::int32_t i = 0; i < count; ++i) {
-        alpha.words[i] = d[i];
-        beta.words[i] = q[i];
-      }
-      referenceLoopOn(InverseParkPath::portable, alpha.words, beta.words, theta, alpha.words,
-                      beta.words, count, g.fl);
-      return;
+  if (!way.inPlace) {
+    referenceLoopOn(way.path, d, q, theta, alpha.words, beta.words, count, g.fl);
+    return;
   }
+  for (std::int32_t i = 0; i < count; ++i) {
+    alpha.words[i] = d[i];
+    beta.words[i] = q[i];
+  }
+  referenceLoopOn(way.path, alpha.words, beta.words, theta, alpha.words, beta.words, count, g.fl);
+}
+
+// Appends the way's name: "portable in place".
+TextLine& appendWay(TextLine& line, Way way) {
+  line.text(inverseParkPathName(way.path));
+  return way.inPlace ? line.text(" in place") : line;
 }
 
 void report(Way way, const Group& g, std::int32_t i) {
   TextLine line;
-  line.text("mismatch: fl ").decimal(g.fl).text(", ").text(wayName(way)).text(", vector ");
+  appendWay(line.text("mismatch: fl ").decimal(g.fl).text(", "), way).text(", vector ");
   line.decimal(i).text(": d ").hex(static_cast<std::uint32_t>(g.column[vf::kD][i]));
   line.text(" q ").hex(static_cast<std::uint32_t>(g.column[vf::kQ][i]));
   line.text(" theta ").hex(static_cast<std::uint32_t>(g.column[vf::kTheta][i]));
@@ -119,13 +112,9 @@ void check(Way way, const Group& g, Tally& tally) {
     }
     if (!alpha.guardsIntact(count) || !beta.guardsIntact(count)) {
       ++tally.mismatches;
-      TextLine()
-          .text("overrun: fl ")
-          .decimal(g.fl)
-          .text(", ")
-          .text(wayName(way))
-          .text(": a word after the outputs was written")
-          .write();
+      TextLine line;
+      appendWay(line.text("overrun: fl ").decimal(g.fl).text(", "), way);
+      line.text(": a word after the outputs was written").write();
     }
   }
   tally.vectors += g.count;
