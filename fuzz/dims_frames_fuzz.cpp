@@ -1,9 +1,10 @@
-// Dimension and frame methods against a model of their rules, on a strict
-// stand-in host: fuzzed sequences of proposed DimsInfo for the five ports,
-// frame settings of any value, host refusals switched on and off between
-// calls, dimension services present or absent. After every call the host
-// services called, their order and arguments, the ports' frame settings, the
-// untouched attribute bits and errorStatus must be those the model predicts.
+// Dimension and frame methods against the model of their rules
+// (tests/model/dims_rules.h), on a strict stand-in host: fuzzed sequences of
+// proposed DimsInfo for the five ports, frame settings of any value, host
+// refusals switched on and off between calls, dimension services present or
+// absent. After every call the host services called, their order and
+// arguments, the ports' dimensions and frame settings, the untouched
+// attribute bits and errorStatus must be those the model predicts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "fuzz/fuzz_input.h"
 #include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
+#include "tests/model/dims_rules.h"
+#include "tests/model/instance_model.h"
 
 namespace {
 
@@ -52,17 +55,12 @@ void readDims(FuzzInput& in, ProposedDims& out) {
   }
 }
 
-// What a port holds after the host stored `info` on it.
+// An input port's dimensions as its record holds them.
 struct PortDimsState {
   std::int32_t width;
   std::vector<std::int32_t> dims;  // numDims entries
   std::int32_t numDims;
 };
-PortDimsState stored(const DimsInfo& info) {
-  PortDimsState s{info.width, {}, info.numDims};
-  if (info.numDims > 0) s.dims.assign(info.dims, info.dims + info.numDims);
-  return s;
-}
 PortDimsState inputState(sim::HostInstance& host, std::int32_t p) {
   const InputPortRecord& r = host.input(p);
   PortDimsState s{r.width, {}, r.numDims};
@@ -75,11 +73,6 @@ PortDimsState inputState(sim::HostInstance& host, std::int32_t p) {
 bool sameText(const char* a, const char* b) {
   return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
 }
-
-struct ExpectedCall {
-  HostService service;
-  std::int32_t port;
-};
 
 class Session {
  public:
@@ -124,86 +117,67 @@ class Session {
     if (!refused.erase(port)) refused.insert(port);
   }
 
-  bool serviceAccepts(bool input, std::int32_t port) const {
-    const auto& refused = input ? host_.refuse.inputDims : host_.refuse.outputDims;
-    return refused.count(port) == 0;
+  // The model's view of the instance as it is now: the ports' dimensions
+  // and frame settings, the services offered, what they refuse, errorStatus.
+  model::Instance current() {
+    model::Instance m;
+    m.inputDimsService = block_->hostContext->setInputPortDimsInfo != nullptr;
+    m.outputDimsService = block_->hostContext->setOutputPortDimsInfo != nullptr;
+    m.refusedInputDims = host_.refuse.inputDims;
+    m.refusedOutputDims = host_.refuse.outputDims;
+    m.error = expectedError_;
+    for (std::int32_t p = 0; p < 3; ++p) {
+      const PortDimsState state = inputState(host_, p);
+      model::Port& port = m.input(p);
+      port.width = state.width;
+      port.numDims = state.numDims;
+      port.dims = state.dims;
+      port.frame = frameSetting(host_.input(p));
+    }
+    for (std::int32_t p = 0; p < 2; ++p) {
+      m.output(p).width = host_.output(p).width;
+      m.output(p).frame = frameSetting(host_.output(p));
+    }
+    return m;
   }
 
   void inputDims() {
     const std::int32_t p = in_.byte() % 3;
     ProposedDims proposed;
     readDims(in_, proposed);
-
-    // The model, on the ports as they are now.
-    std::vector<ExpectedCall> calls;
-    PortDimsState ports[3] = {inputState(host_, 0), inputState(host_, 1), inputState(host_, 2)};
-    const bool inService = block_->hostContext->setInputPortDimsInfo != nullptr;
-    const bool outService = block_->hostContext->setOutputPortDimsInfo != nullptr;
-    const char* error = expectedError_;
-    [&] {
-      if (inService) {
-        calls.push_back({HostService::setInputPortDimsInfo, p});
-        if (!serviceAccepts(true, p)) return;
-        ports[p] = stored(proposed.info);
-      }
-      if (ports[p].numDims != 1 && ports[p].numDims != 2) {
-        error = kInputNot1DOr2DMessage;
-        return;
-      }
-      for (const auto& port : ports)
-        if (port.width == -1) return;
-      const bool same = ports[0].numDims == ports[1].numDims &&
-                        ports[1].numDims == ports[2].numDims &&
-                        (ports[0].numDims <= 0 ||
-                         (ports[0].dims == ports[1].dims && ports[1].dims == ports[2].dims));
-      if (!same) {
-        error = kInputsDifferInDimsMessage;
-        return;
-      }
-      if (host_.output(0).width == -1 && outService) {
-        calls.push_back({HostService::setOutputPortDimsInfo, 0});
-        if (!serviceAccepts(false, 0)) return;
-      }
-      if (host_.output(1).width == -1 && outService) {
-        calls.push_back({HostService::setOutputPortDimsInfo, 1});
-      }
-    }();
-
+    model::Instance want = current();
+    model::DimsRules(want).setInputDims(p, proposed.info);
     const std::size_t before = host_.trace().size();
     const auto attributes = snapshotAttributes();
     mdlSetInputPortDimensionInfo(block_, p, &proposed.info);
-    check("mdlSetInputPortDimensionInfo", before, calls, &proposed.info, error, attributes);
+    check("mdlSetInputPortDimensionInfo", before, want, &proposed.info, attributes);
   }
 
   void outputDims() {
     const std::int32_t p = in_.byte() % 2;
     ProposedDims proposed;
     readDims(in_, proposed);
-    std::vector<ExpectedCall> calls;
-    if (block_->hostContext->setOutputPortDimsInfo != nullptr)
-      calls.push_back({HostService::setOutputPortDimsInfo, p});
+    model::Instance want = current();
+    model::DimsRules(want).setOutputDims(p, proposed.info);
     const std::size_t before = host_.trace().size();
     const auto attributes = snapshotAttributes();
     mdlSetOutputPortDimensionInfo(block_, p, &proposed.info);
-    check("mdlSetOutputPortDimensionInfo", before, calls, &proposed.info, expectedError_,
-          attributes);
+    check("mdlSetOutputPortDimensionInfo", before, want, &proposed.info, attributes);
   }
 
   void frame() {
     const std::int32_t p = in_.byte() % 3;
     const std::uint8_t pick = in_.byte();
     const std::int32_t value = pick < 200 ? static_cast<std::int32_t>(pick % 6) - 2 : in_.word();
-    const std::uint32_t m = value == -1 ? 3u : (static_cast<std::uint32_t>(value) & 1u);
-
+    model::Instance want = current();
+    model::DimsRules(want).setInputFrame(p, value);
+    // Only the frame-setting bits of each attributes word change.
     std::uint32_t in[3];
     std::uint32_t out[2];
-    for (std::int32_t i = 0; i < 3; ++i) in[i] = host_.input(i).attributes;
-    for (std::int32_t i = 0; i < 2; ++i) out[i] = host_.output(i).attributes;
-    in[p] = setField(kInputFrameSetting, in[p], m);
-    for (auto& a : in)
-      if (getField(kInputFrameSetting, a) & 2u) a = setField(kInputFrameSetting, a, m);
-    for (auto& a : out)
-      if (getField(kOutputFrameSetting, a) & 2u) a = setField(kOutputFrameSetting, a, m);
+    for (std::int32_t i = 0; i < 3; ++i)
+      in[i] = setField(kInputFrameSetting, host_.input(i).attributes, want.input(i).frame);
+    for (std::int32_t i = 0; i < 2; ++i)
+      out[i] = setField(kOutputFrameSetting, host_.output(i).attributes, want.output(i).frame);
 
     const std::size_t before = host_.trace().size();
     mdlSetInputPortFrameData(block_, p, value);
@@ -235,28 +209,40 @@ class Session {
     return text;
   }
 
-  void check(const char* method, std::size_t before, const std::vector<ExpectedCall>& calls,
-             const DimsInfo* passed, const char* error,
-             const std::vector<std::uint32_t>& attributes) {
+  void check(const char* method, std::size_t before, const model::Instance& want,
+             const DimsInfo* passed, const std::vector<std::uint32_t>& attributes) {
     const auto& trace = host_.trace();
+    const auto& calls = want.expectedCalls;
     if (trace.size() - before != calls.size())
       fail(std::string(method) + ": " + std::to_string(trace.size() - before) +
                " service calls, model says " + std::to_string(calls.size()),
            host_);
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const sim::TraceEntry& e = trace[before + i];
-      if (e.service != calls[i].service || e.argument != calls[i].port || e.dimsInfo != passed)
+      const HostService service = calls[i].kind == model::ServiceCall::inputDims
+                                      ? HostService::setInputPortDimsInfo
+                                      : HostService::setOutputPortDimsInfo;
+      if (e.service != service || e.argument != calls[i].port || e.dimsInfo != passed)
         fail(std::string(method) + ": call " + std::to_string(i) + " is " + e.text(), host_);
     }
-    if (!sameText(block_->errorStatus, error))
+    if (!sameText(block_->errorStatus, want.error))
       fail(std::string(method) + ": errorStatus \"" +
                (block_->errorStatus ? block_->errorStatus : "(null)") + "\", model says \"" +
-               (error ? error : "(null)") + "\"",
+               (want.error ? want.error : "(null)") + "\"",
            host_);
+    const model::Instance now = current();
+    for (std::int32_t p = 0; p < 5; ++p) {
+      const model::Port& is = now.ports[static_cast<std::size_t>(p)];
+      const model::Port& should = want.ports[static_cast<std::size_t>(p)];
+      if (is.width != should.width || is.numDims != should.numDims || is.dims != should.dims)
+        fail(std::string(method) + ": port " + std::to_string(p) + " holds width " +
+                 std::to_string(is.width) + ", model says " + std::to_string(should.width),
+             host_);
+    }
     if (snapshotAttributes() != attributes)
       fail(std::string(method) + " changed attributes", host_);
     if (const std::string damage = host_.guardDamage(); !damage.empty()) fail(damage, host_);
-    expectedError_ = error;
+    expectedError_ = want.error;
   }
 
   FuzzInput& in_;

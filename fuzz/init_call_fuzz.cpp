@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/known_messages.h"
 #include "gateway/corvane/entry_point.h"
 #include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 #include "host/vy/vy_host.h"
+#include "tests/model/dispatch_rules.h"
+#include "tests/model/known_messages.h"
 
 namespace {
 
@@ -77,15 +78,6 @@ vyArray* fuzzedFlag(FuzzInput& in) {
   return fuzzedArray(in);
 }
 
-// The integer a double converts to: truncated to 64 bits (NaN, infinities and
-// values beyond 64 bits give the most negative 64-bit integer), low 32 bits.
-std::int32_t convertFlag(double value) {
-  std::int64_t wide = INT64_MIN;
-  if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
-    wide = static_cast<std::int64_t>(value);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
-}
-
 bool isHandshake(const vyArray* array) {
   const double* pr = vyGetPr(array);
   return vyGetDimensions(array)[0] == 2 && pr != nullptr &&
@@ -113,44 +105,8 @@ void checkSizesVector(const vyArray* sizes, const double (&want)[38], const char
 // What a method call with this flag leaves in errorStatus when the dispatcher
 // itself answers, or null when it serves the call with a block method.
 const char* dispatcherText(std::int32_t flag) {
-  switch (flag) {
-    case 101:
-    case 104:
-    case 107:
-    case 112:
-    case 113:
-    case 114:
-    case 126:
-    case 127:
-    case 128:
-      return nullptr;
-    case 103:
-      return known::kNoVariableSampleTime;
-    case 108:
-      return known::kNoZeroCrossings;
-    case 111:
-      return "Unexpected call to mdlSetWorkWidths";
-    case 115:
-      return "Unexpected call to mdlSetInputPortWidth";  // dims mode
-    case 116:
-      return "Unexpected call to mdlSetOutputPortWidth";
-    case 120:
-      return "Unexpected call to mdlSetInputPortComplexSignal";
-    case 121:
-      return "Unexpected call to mdlSetOutputPortComplexSignal";
-    case 122:
-      return "Unexpected call to mdlSetInputPortSampleTime";
-    case 123:
-      return "Unexpected call to mdlSetOutputPortSampleTime";
-    case 131:
-      return "Unexpected call to mdlSetDefaultPortDimensionInfo";
-    case 132:
-      return "Unexpected call to mdlSetDefaultPortDataTypes";
-    case 133:
-      return "Unexpected call to mdlSetDefaultPortComplexSignals";
-    default:
-      return known::kInvalidFlag;
-  }
+  const model::Dispatch d = model::dispatch(flag);
+  return d.reaches == model::Reaches::text ? d.text : nullptr;
 }
 
 // Method calls on the initialized host instance with fuzzed flags (any
@@ -184,7 +140,7 @@ void methodCalls(FuzzInput& in, sim::HostInstance& host) {
     block->root->errorStatus = nullptr;
     vyArray* plhs[2] = {nullptr, reinterpret_cast<vyArray*>(block)};
     const vyArray* prhs[4] = {nullptr, nullptr, nullptr, flagArray};
-    const std::int32_t converted = convertFlag(flag);
+    const std::int32_t converted = model::convertFlag(flag);
     const bool portMethod = converted == 113 || converted == 114 || converted == 126 ||
                             converted == 127 || converted == 128;
     if (callArg(block) == -2 && portMethod) continue;  // port methods need an existing port
@@ -270,7 +226,7 @@ void runOne(FuzzInput& in) {
       want = known::flagNotInteger();
     } else {
       const double value = vyGetPr(flag)[0];
-      const std::int32_t integer = convertFlag(value);
+      const std::int32_t integer = model::convertFlag(value);
       if (static_cast<double>(integer) != value) {
         want = known::flagNotInteger();
       } else if (integer != 0) {

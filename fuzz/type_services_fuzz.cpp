@@ -21,11 +21,14 @@
 #include "fixpt/type_queries.h"
 #include "fixpt/type_registration.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/known_messages.h"
 #include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
+#include "tests/model/fixed_point_library_model.h"
+#include "tests/model/instance_model.h"
+#include "tests/model/known_messages.h"
+#include "tests/model/type_rules.h"
 
 namespace {
 
@@ -36,220 +39,12 @@ const char* shown(const char* text) {
   return text ? text : "(null)";
 }
 
-// The stand-in fixed-point library and host as the block sees them.
+// The shared model: the stand-in libraries, the instance, and the block's
+// type rules over them.
 struct Model {
-  bool access = true;       // DataTypeAccess offered
-  bool sizeService = true;  // dataTypeSizeService offered
-  std::int32_t mode = 0;
-  std::string path;
-  std::map<std::int32_t, FixedPointProperties> described;
-  struct Key {
-    std::int32_t wordLength, isSigned, fixedExponent;
-    bool operator==(const Key&) const = default;
-  };
-  std::vector<Key> registry;  // id 9 + index
-  std::map<std::int32_t, std::int32_t> sizes;
-  std::int32_t requests = 0;
-  std::int32_t faultAt = 0;  // property request that answers null; 0: none
-  std::int32_t registrationCalls = 0;
-  struct Call {
-    Key key;
-    std::int32_t handling;
-  };
-  std::vector<Call> calls;  // the arguments of every registration call
-  std::int32_t textFaultAt = 0;
-  std::int32_t idFaultAt = 0;
-  const char* faultText = nullptr;
-  std::int32_t overrideSetting = kFxpOverrideOff;
-  std::vector<std::string> warnings;
-  const char* error = nullptr;
-  std::int32_t in[3] = {-1, -1, -1};
-  std::int32_t out[2] = {-1, -1};
-  bool inConnected[3] = {true, true, true};
-  bool outConnected[2] = {true, true};
-
-  // ---- the property service ----
-  bool fetch(std::int32_t id, FixedPointProperties& p) {
-    if (!access) return false;
-    ++requests;
-    if (requests == faultAt) {
-      faultAt = 0;
-      return false;
-    }
-    if (auto it = described.find(id); it != described.end()) {
-      p = it->second;
-      return true;
-    }
-    if (id >= 9 && static_cast<std::size_t>(id - 9) < registry.size()) {
-      const Key& k = registry[static_cast<std::size_t>(id - 9)];
-      p = {};
-      p.packedWord = setField(kPropClassCode, 0, kFxpRegisteredClassCode);
-      p.packedWord = setField(kPropIsSigned, p.packedWord, static_cast<std::uint32_t>(k.isSigned));
-      p.packedWord =
-          setField(kPropWordLength, p.packedWord, static_cast<std::uint32_t>(k.wordLength));
-      p.fixedExponent = k.fixedExponent;
-      p.slopeAdjustment = 1.0;
-      p.bias = 0.0;
-      return true;
-    }
-    return false;
-  }
-  std::int32_t sizeOf(std::int32_t id) const {
-    if (id >= 0 && id < 9) return sim::kBuiltInTypeSizes[id];
-    auto it = sizes.find(id);
-    return it == sizes.end() ? 0 : it->second;
-  }
-
-  // ---- the queries ----
-  bool isFixedPoint(std::int32_t id) {
-    if (id < 9) return id >= 2 && id <= 7;
-    FixedPointProperties p;
-    if (!fetch(id, p)) return fail(known::kQueryFixedPoint, false);
-    const std::uint32_t cls = getField(kPropClassCode, p.packedWord);
-    return cls == 0 || cls == 4;
-  }
-  bool isSigned(std::int32_t id) {
-    if (id < 9) return id == 0 || id == 1 || id == 2 || id == 4 || id == 6;
-    if (!isFixedPoint(id)) return false;
-    FixedPointProperties p;
-    if (!fetch(id, p)) return fail(known::kQuerySigned, false);
-    return getField(kPropIsSigned, p.packedWord) != 0;
-  }
-  bool hasUnitSlope(std::int32_t id) {
-    if (id < 9 || !isFixedPoint(id)) return true;
-    FixedPointProperties p;
-    if (!fetch(id, p)) return fail(known::kQueryUnitSlope, true);
-    return std::bit_cast<std::uint64_t>(p.slopeAdjustment) == 0x3FF0000000000000u;
-  }
-  bool hasZeroBias(std::int32_t id) {
-    if (id < 9 || !isFixedPoint(id)) return true;
-    FixedPointProperties p;
-    if (!fetch(id, p)) return fail(known::kQueryZeroBias, true);
-    return p.bias == 0.0;
-  }
-  std::int32_t sizeWordLength(std::int32_t id) const {
-    if (!sizeService) return -8;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(sizeOf(id)) * 8u);
-  }
-  std::int32_t wordLength(std::int32_t id) {
-    if (id < 9 || !isFixedPoint(id)) return sizeWordLength(id);
-    FixedPointProperties p;
-    if (!fetch(id, p)) return fail(known::kQueryWordLength, 0);
-    return static_cast<std::int32_t>(getField(kPropWordLength, p.packedWord));
-  }
-  std::int32_t fractionLength(std::int32_t id) {
-    if (id < 9 || !isFixedPoint(id)) return 0;
-    FixedPointProperties p;
-    if (!fetch(id, p)) return fail(known::kQueryFractionLength, -999);
-    return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(p.fixedExponent));
-  }
-  bool signedPow2(std::int32_t id) {
-    return isFixedPoint(id) && hasZeroBias(id) && hasUnitSlope(id) && isSigned(id);
-  }
-  bool signedPow2WithWordLength(std::int32_t id, std::int32_t wl) {
-    return signedPow2(id) && wordLength(id) == wl;
-  }
-
-  template <typename T>
-  T fail(const char* message, T value) {
-    error = message;
-    return value;
-  }
-
-  // ---- registration ----
-  // Returns the registered id, or -10; text: an injected error text.
-  std::int32_t registration(std::int32_t wl, std::int32_t isSignedArg, std::int32_t exponent,
-                            std::int32_t handling, const char*& text) {
-    ++registrationCalls;
-    calls.push_back({{wl, isSignedArg, exponent}, handling});
-    text = nullptr;
-    if (textFaultAt == registrationCalls) {
-      textFaultAt = 0;
-      text = faultText;
-      return 0;
-    }
-    if (idFaultAt == registrationCalls) {
-      idFaultAt = 0;
-      return -10;
-    }
-    if (handling == 0 && overrideSetting == kFxpOverrideDouble) return 0;
-    if (handling == 0 && overrideSetting == kFxpOverrideSingle) return 1;
-    const Key key{wl, isSignedArg, exponent};
-    for (std::size_t i = 0; i < registry.size(); ++i)
-      if (registry[i] == key) return 9 + static_cast<std::int32_t>(i);
-    registry.push_back(key);
-    return 9 + static_cast<std::int32_t>(registry.size() - 1);
-  }
-  void registerType(std::int32_t& portId, std::int32_t wl, std::int32_t fl, std::int32_t flag) {
-    if (mode == 1) {
-      portId = -1;
-      return;
-    }
-    if (static_cast<std::uint32_t>(wl) < 2u || static_cast<std::uint32_t>(wl) > 128u) {
-      error = known::kWordLengthRange;
-      return;
-    }
-    const std::int32_t exponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fl));
-    const std::int32_t signedArg = flag == 1 ? 1 : 0;
-    const char* text = nullptr;
-    const std::int32_t first = registration(wl, signedArg, exponent, 5, text);
-    if (text != nullptr) {
-      error = text;
-      return;
-    }
-    if (first == -10) {
-      error = known::kRegistrationFailed;
-      return;
-    }
-    portId = first;
-    const std::int32_t second = registration(wl, signedArg, exponent, 0, text);
-    if (text != nullptr) {
-      error = text;
-      return;
-    }
-    if (second == -10) {
-      error = known::kRegistrationFailed;
-      return;
-    }
-    if (second != first) warnings.push_back(known::overrideWarning(path.c_str()));
-  }
-
-  // ---- the data type methods ----
-  void propagate(bool fromInput, std::int32_t p) {
-    for (std::int32_t port = 0; port < 5; ++port) {
-      const bool input = port < 3;
-      std::int32_t& id = input ? in[port] : out[port - 3];
-      if (id == -1) {
-        const std::int32_t f = fromInput ? fractionLength(in[p]) : fractionLength(out[p]);
-        registerType(id, 32, f, 1);
-      }
-      const bool connected = input ? inConnected[port] : outConnected[port - 3];
-      if (connected && mode != 1 && !isFixedPoint(id)) {
-        error = input ? known::kInputNotFixedPoint : known::kOutputNotFixedPoint;
-        return;
-      }
-    }
-  }
-  void setInputType(std::int32_t p, std::int32_t id) {
-    in[p] = id;
-    if (!signedPow2WithWordLength(in[p], 32)) {
-      error = known::kInputType;
-      return;
-    }
-    if (fractionLength(in[p]) < 1 || fractionLength(in[p]) > 29) {
-      error = known::kInputFractionLength;
-      return;
-    }
-    propagate(true, p);
-  }
-  void setOutputType(std::int32_t p, std::int32_t id) {
-    out[p] = id;
-    if (!signedPow2WithWordLength(out[p], 32)) {
-      error = known::kOutputType;
-      return;
-    }
-    propagate(false, p);
-  }
+  model::FixedPointLibrary library;
+  model::Instance instance;
+  model::TypeRules rules() { return model::TypeRules(library, instance); }
 };
 
 class Session {
@@ -259,8 +54,10 @@ class Session {
     block_ = host_.block();
     block_->setNumInputPorts(block_->setNumInputPortsContext, 3);
     block_->setNumOutputPorts(block_->setNumOutputPortsContext, 2);
-    for (std::int32_t p = 0; p < 3; ++p) host_.input(p).connected = model_.inConnected[p];
-    for (std::int32_t p = 0; p < 2; ++p) host_.output(p).connected = model_.outConnected[p];
+    for (std::int32_t p = 0; p < 3; ++p)
+      host_.input(p).connected = model_.instance.input(p).connected;
+    for (std::int32_t p = 0; p < 2; ++p)
+      host_.output(p).connected = model_.instance.output(p).connected;
     lastRegistrationCall_ = fxpHostRegistrationCallCount();
   }
 
@@ -282,7 +79,7 @@ class Session {
           const std::int32_t p = in_.byte() % 3;
           const std::int32_t id = pickId();
           what = "mdlSetInputPortDataType(" + std::to_string(p) + ", " + std::to_string(id) + ")";
-          model_.setInputType(p, id);
+          model_.rules().setInputType(p, id);
           mdlSetInputPortDataType(block_, p, id);
           break;
         }
@@ -290,14 +87,14 @@ class Session {
           const std::int32_t p = in_.byte() % 2;
           const std::int32_t id = pickId();
           what = "mdlSetOutputPortDataType(" + std::to_string(p) + ", " + std::to_string(id) + ")";
-          model_.setOutputType(p, id);
+          model_.rules().setOutputType(p, id);
           mdlSetOutputPortDataType(block_, p, id);
           break;
         }
         case 5: {
           const std::int32_t n = in_.byte() % 12 + 1;
           fxpHostFailPropertiesRequest(n);
-          model_.faultAt = model_.requests + n;
+          model_.library.failRequest(n);
           what = "fail property request +" + std::to_string(n);
           break;
         }
@@ -305,11 +102,11 @@ class Session {
           const std::uint8_t b = in_.byte();
           const std::int32_t n = b % 4 + 1;
           if (b & 0x80) {
-            model_.faultText = fxpHostFailRegistrationWithText(n, "injected registration error");
-            model_.textFaultAt = model_.registrationCalls + n;
+            model_.library.failRegistrationWithText(
+                n, fxpHostFailRegistrationWithText(n, "injected registration error"));
           } else {
             fxpHostFailRegistrationWithId(n);
-            model_.idFaultAt = model_.registrationCalls + n;
+            model_.library.failRegistrationWithId(n);
           }
           what = "fail registration +" + std::to_string(n);
           break;
@@ -317,7 +114,7 @@ class Session {
         case 7: {
           const std::int32_t setting = in_.byte() % 3;
           fxpHostSetDataTypeOverride(setting);
-          model_.overrideSetting = setting;
+          model_.library.overrideSetting = setting;
           what = "override " + std::to_string(setting);
           break;
         }
@@ -327,32 +124,31 @@ class Session {
           FixedPointProperties p{};
           in_.bytes(&p, sizeof p);
           fxpHostDescribeType(id, &p);
-          model_.described[id] = p;
+          model_.library.described[id] = p;
           what = "describe " + std::to_string(id);
           break;
         }
         case 9:
           block_->errorStatus = nullptr;
-          model_.error = nullptr;
+          model_.instance.error = nullptr;
           what = "clear errorStatus";
           break;
         case 10: {
           const std::int32_t id = 9 + in_.byte() % 8;
           const std::int32_t bytes = static_cast<std::int32_t>(in_.byte() % 17);
           host_.setDataTypeSize(id, bytes);
-          model_.sizes[id] = bytes;
+          model_.instance.registeredSizes[id] = bytes;
           what = "size " + std::to_string(id);
           break;
         }
         default: {
           const std::int32_t port = in_.byte() % 5;
-          if (port < 3) {
-            model_.inConnected[port] = !model_.inConnected[port];
-            host_.input(port).connected = model_.inConnected[port];
-          } else {
-            model_.outConnected[port - 3] = !model_.outConnected[port - 3];
-            host_.output(port - 3).connected = model_.outConnected[port - 3];
-          }
+          model::Port& modelled = model_.instance.ports[static_cast<std::size_t>(port)];
+          modelled.connected = !modelled.connected;
+          if (port < 3)
+            host_.input(port).connected = modelled.connected;
+          else
+            host_.output(port - 3).connected = modelled.connected;
           what = "toggle connected " + std::to_string(port);
           break;
         }
@@ -391,25 +187,25 @@ class Session {
     const std::string what = "query " + std::to_string(which) + " of id " + std::to_string(id);
     switch (which) {
       case 0:
-        expectAnswer(what, dspIsFixedPointType(block_, id), model_.isFixedPoint(id));
+        expectAnswer(what, dspIsFixedPointType(block_, id), model_.rules().isFixedPoint(id));
         break;
       case 1:
-        expectAnswer(what, dspIsSignedType(block_, id), model_.isSigned(id));
+        expectAnswer(what, dspIsSignedType(block_, id), model_.rules().isSigned(id));
         break;
       case 2:
-        expectAnswer(what, dspHasUnitSlope(block_, id), model_.hasUnitSlope(id));
+        expectAnswer(what, dspHasUnitSlope(block_, id), model_.rules().hasUnitSlope(id));
         break;
       case 3:
-        expectAnswer(what, dspHasZeroBias(block_, id), model_.hasZeroBias(id));
+        expectAnswer(what, dspHasZeroBias(block_, id), model_.rules().hasZeroBias(id));
         break;
       case 4:
-        expectAnswer(what, dspGetWordLength(block_, id), model_.wordLength(id));
+        expectAnswer(what, dspGetWordLength(block_, id), model_.rules().wordLength(id));
         break;
       case 5:
-        expectAnswer(what, dspGetFractionLength(block_, id), model_.fractionLength(id));
+        expectAnswer(what, dspGetFractionLength(block_, id), model_.rules().fractionLength(id));
         break;
       default:
-        expectAnswer(what, dspIsSignedPow2FixedPoint(block_, id), model_.signedPow2(id));
+        expectAnswer(what, dspIsSignedPow2FixedPoint(block_, id), model_.rules().signedPow2(id));
         break;
     }
     return what;
@@ -419,32 +215,36 @@ class Session {
     const std::uint8_t which = in_.byte() % 8;
     const bool input = which % 2 == 0;
     const std::int32_t port = input ? in_.byte() % 3 : in_.byte() % 2;
-    const std::int32_t id = input ? model_.in[port] : model_.out[port];
+    const std::int32_t id =
+        input ? model_.instance.input(port).dataTypeId : model_.instance.output(port).dataTypeId;
     const std::string what = "port query " + std::to_string(which) + " of port " +
                              std::to_string(port) + " (id " + std::to_string(id) + ")";
     switch (which) {
       case 0:
-        expectAnswer(what, dspInputPortIsFixedPoint(block_, port), model_.isFixedPoint(id));
+        expectAnswer(what, dspInputPortIsFixedPoint(block_, port), model_.rules().isFixedPoint(id));
         break;
       case 1:
-        expectAnswer(what, dspOutputPortIsFixedPoint(block_, port), model_.isFixedPoint(id));
+        expectAnswer(what, dspOutputPortIsFixedPoint(block_, port),
+                     model_.rules().isFixedPoint(id));
         break;
       case 2:
-        expectAnswer(what, dspInputPortFractionLength(block_, port), model_.fractionLength(id));
+        expectAnswer(what, dspInputPortFractionLength(block_, port),
+                     model_.rules().fractionLength(id));
         break;
       case 3:
-        expectAnswer(what, dspOutputPortFractionLength(block_, port), model_.fractionLength(id));
+        expectAnswer(what, dspOutputPortFractionLength(block_, port),
+                     model_.rules().fractionLength(id));
         break;
       case 4: {
         const std::int32_t wl = (in_.byte() & 1) ? 32 : 16;
         expectAnswer(what, dspInputPortIsSignedPow2WithWordLength(block_, port, wl),
-                     model_.signedPow2WithWordLength(id, wl));
+                     model_.rules().signedPow2WithWordLength(id, wl));
         break;
       }
       case 5: {
         const std::int32_t wl = (in_.byte() & 1) ? 32 : 16;
         expectAnswer(what, dspOutputPortIsSignedPow2WithWordLength(block_, port, wl),
-                     model_.signedPow2WithWordLength(id, wl));
+                     model_.rules().signedPow2WithWordLength(id, wl));
         break;
       }
       case 6:
@@ -472,10 +272,10 @@ class Session {
                              std::to_string(port) + " wl " + std::to_string(wl) + " fl " +
                              std::to_string(fl) + " flag " + std::to_string(flag);
     if (input) {
-      model_.registerType(model_.in[port], wl, fl, flag);
+      model_.rules().registerInputType(port, wl, fl, flag);
       dspRegisterInputPortFixedPointType(block_, port, wl, fl, flag);
     } else {
-      model_.registerType(model_.out[port], wl, fl, flag);
+      model_.rules().registerOutputType(port, wl, fl, flag);
       dspRegisterOutputPortFixedPointType(block_, port, wl, fl, flag);
     }
     return what;
@@ -488,48 +288,43 @@ class Session {
 
   void compare(const std::string& what) {
     for (std::int32_t p = 0; p < 3; ++p)
-      if (host_.input(p).dataTypeId != model_.in[p])
+      if (host_.input(p).dataTypeId != model_.instance.input(p).dataTypeId)
         failNow(what + ": input " + std::to_string(p) + " id " +
                 std::to_string(host_.input(p).dataTypeId) + ", model " +
-                std::to_string(model_.in[p]));
+                std::to_string(model_.instance.input(p).dataTypeId));
     for (std::int32_t p = 0; p < 2; ++p)
-      if (host_.output(p).dataTypeId != model_.out[p])
+      if (host_.output(p).dataTypeId != model_.instance.output(p).dataTypeId)
         failNow(what + ": output " + std::to_string(p) + " id " +
                 std::to_string(host_.output(p).dataTypeId) + ", model " +
-                std::to_string(model_.out[p]));
+                std::to_string(model_.instance.output(p).dataTypeId));
     // An injected registration text must arrive as that very pointer.
-    const bool injected = model_.error != nullptr && model_.error == model_.faultText;
-    if (injected ? block_->errorStatus != model_.error
-                 : !sameText(block_->errorStatus, model_.error))
+    const char* error = model_.instance.error;
+    const bool injected = error != nullptr && error == model_.library.faultText;
+    if (injected ? block_->errorStatus != error : !sameText(block_->errorStatus, error))
       failNow(what + ": errorStatus \"" + shown(block_->errorStatus) + "\", model \"" +
-              shown(model_.error) + "\"");
-    if (fxpHostPropertiesRequestCount() != model_.requests)
+              shown(error) + "\"");
+    if (fxpHostPropertiesRequestCount() != model_.library.requests)
       failNow(what + ": " + std::to_string(fxpHostPropertiesRequestCount()) +
-              " property requests, model " + std::to_string(model_.requests));
-    if (fxpHostRegistrationCallCount() != model_.registrationCalls)
+              " property requests, model " + std::to_string(model_.library.requests));
+    if (fxpHostRegistrationCallCount() != model_.library.registrationCount())
       failNow(what + ": " + std::to_string(fxpHostRegistrationCallCount()) +
-              " registration calls, model " + std::to_string(model_.registrationCalls));
-    for (; lastRegistrationCall_ < model_.registrationCalls; ++lastRegistrationCall_) {
+              " registration calls, model " + std::to_string(model_.library.registrationCount()));
+    for (; lastRegistrationCall_ < model_.library.registrationCount(); ++lastRegistrationCall_) {
       FxpRegistrationCall call{};
       fxpHostRegistrationCallAt(lastRegistrationCall_, &call);
-      const Model::Call& want = model_.calls[static_cast<std::size_t>(lastRegistrationCall_)];
-      if (call.block != block_ || call.reserved != 0 ||
-          std::bit_cast<std::uint64_t>(call.slopeAdjustment) != 0x3FF0000000000000u ||
-          std::bit_cast<std::uint64_t>(call.bias) != 0 || call.overrideHandling != want.handling ||
-          call.wordLength != want.key.wordLength || call.isSigned != want.key.isSigned ||
-          call.fixedExponent != want.key.fixedExponent)
+      if (!model_.library.madeAsModelled(call, lastRegistrationCall_, block_))
         failNow(what + ": registration call " + std::to_string(lastRegistrationCall_) + " (wl " +
                 std::to_string(call.wordLength) + ", signed " + std::to_string(call.isSigned) +
                 ", exponent " + std::to_string(call.fixedExponent) + ", override handling " +
                 std::to_string(call.overrideHandling) + ") differs from the model's");
     }
-    if (kivWarningCount() != static_cast<int>(model_.warnings.size()))
+    if (kivWarningCount() != static_cast<int>(model_.library.warnings.size()))
       failNow(what + ": " + std::to_string(kivWarningCount()) + " warnings, model " +
-              std::to_string(model_.warnings.size()));
+              std::to_string(model_.library.warnings.size()));
     for (int i = 0; i < kivWarningCount(); ++i)
-      if (model_.warnings[static_cast<std::size_t>(i)] != kivWarningText(i))
+      if (model_.library.warnings[static_cast<std::size_t>(i)] != kivWarningText(i))
         failNow(what + ": warning " + std::to_string(i) + " is \"" + kivWarningText(i) +
-                "\", model \"" + model_.warnings[static_cast<std::size_t>(i)] + "\"");
+                "\", model \"" + model_.library.warnings[static_cast<std::size_t>(i)] + "\"");
     if (const std::string damage = host_.guardDamage(); !damage.empty()) failNow(damage);
   }
 
@@ -551,34 +346,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fxpHostReset();
   kivClearMessages();
   FuzzInput in(data, size);
-  Model model;
+  Model predicted;
+  model::Instance& instance = predicted.instance;
   const std::uint8_t setup = in.byte();
-  model.access = (setup & 1u) == 0;
-  model.sizeService = (setup & 2u) == 0;
-  model.mode = (setup & 0x1Cu) == 0x1Cu ? 1 : 0;
+  instance.access = (setup & 1u) == 0;
+  instance.sizeService = (setup & 2u) == 0;
+  instance.mode = (setup & 0x1Cu) == 0x1Cu ? 1 : 0;
   // The block path: a short one, or one of any length up to 1200 characters,
   // newlines included, to reach both sides of the warning's length limit.
   const std::uint8_t pathKind = in.byte();
   if (pathKind < 128) {
-    model.path = "model/sub\nsystem/brennoquax";
+    instance.path = "model/sub\nsystem/brennoquax";
   } else {
-    model.path.assign(static_cast<std::size_t>(pathKind - 128) * 10 + in.byte() % 10, 'p');
-    for (std::size_t i = 0; i < model.path.size(); i += 97) model.path[i] = '\n';
+    instance.path.assign(static_cast<std::size_t>(pathKind - 128) * 10 + in.byte() % 10, 'p');
+    for (std::size_t i = 0; i < instance.path.size(); i += 97) instance.path[i] = '\n';
   }
   for (std::int32_t p = 0; p < 5; ++p) {
     const bool connected = (setup & (0x20u << (p % 3))) == 0;
-    if (p < 3)
-      model.inConnected[p] = connected;
-    else
-      model.outConnected[p - 3] = connected;
+    instance.ports[static_cast<std::size_t>(p)].connected = connected;
   }
   sim::InstanceOptions options;
-  options.path = model.path;
-  options.mode = model.mode;
-  options.dataTypeSize = model.sizeService;
-  options.dataTypeAccess = model.access ? fxpHostDataTypeAccess() : nullptr;
+  options.path = instance.path;
+  options.mode = instance.mode;
+  options.dataTypeSize = instance.sizeService;
+  options.dataTypeAccess = instance.access ? fxpHostDataTypeAccess() : nullptr;
   {
-    Session session(in, options, model);
+    Session session(in, options, predicted);
     session.run();
   }
   // Free what the run made, so that the leak check sees a balanced run.

@@ -6,8 +6,10 @@
 // heap nor its resident size may grow with the cycles; LeakSanitizer (dev)
 // checks at exit that nothing leaked.
 //
-// The heap figure is the allocator's own (ASan) or the bytes held through the
-// C library's allocation functions, counted by this executable (glibc).
+// The heap figure is the allocator's own (ASan), the bytes held through the
+// C library's allocation functions, counted by this executable (glibc), or
+// the busy bytes of the process heaps (Windows); a build that cannot read it
+// fails instead of comparing zeros.
 //
 //   load_cycles --module PATH [--cycles N]
 #if defined(_WIN32)
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   kivSetWarningEcho(0);
+  if (std::string error; !allocations::selfTest(error)) {
+    std::fprintf(stderr, "load_cycles: %s\n", error.c_str());
+    return 1;
+  }
 
   constexpr int kSettle = 10;
   long long heapAfterSettle = 0;
