@@ -10,22 +10,24 @@
 #define BQX_FAST_PATHS 1
 #endif
 
+// The widening multiplies are used only where they are known to be single exact instructions,
+// x86 with SSE2. Elsewhere (a 32-bit target without a 32x32->64 multiply, say) a 64-bit product
+// would become a library call, so such a build chooses among the 32-bit loops alone.
+#define BQX_USE_FAST_PATHS (BQX_FAST_PATHS && BQX_WIDE_X86)
+
 namespace {
 
 // The path set by setInverseParkPath; automatic until then.
 InverseParkPath selectedPath = InverseParkPath::automatic;
 
-#if BQX_FAST_PATHS
+#if BQX_USE_FAST_PATHS
 bool fastPathAvailable(InverseParkPath path) noexcept {
   switch (path) {
     case InverseParkPath::wideScalar:
-      return true;
-#if BQX_WIDE_X86
     case InverseParkPath::wideSse2:
       return true;
     case InverseParkPath::wideAvx2:
       return processorRunsAvx2();
-#endif
     default:
       return false;
   }
@@ -39,14 +41,10 @@ struct VectorChoice {
 };
 
 VectorChoice vectorChoice() noexcept {
-#if BQX_WIDE_X86
   static const VectorChoice choice = processorRunsAvx2()
                                          ? VectorChoice{InverseParkPath::wideAvx2, 8}
                                          : VectorChoice{InverseParkPath::wideSse2, 4};
   return choice;
-#else
-  return {InverseParkPath::wideScalar, 0};
-#endif
 }
 
 InverseParkPath automaticPath(std::int32_t count) noexcept {
@@ -89,12 +87,11 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept {
   if (path == InverseParkPath::automatic) path = automaticPath(count);
-#if BQX_FAST_PATHS
+#if BQX_USE_FAST_PATHS
   switch (path) {
     case InverseParkPath::wideScalar:
       wideScalarLoop(d, q, theta, alpha, beta, count, fl);
       return;
-#if BQX_WIDE_X86
     case InverseParkPath::wideSse2:
       wideSse2Loop(d, q, theta, alpha, beta, count, fl);
       return;
@@ -104,7 +101,6 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
         return;
       }
       break;
-#endif
     default:
       break;
   }

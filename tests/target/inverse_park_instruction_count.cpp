@@ -1,0 +1,45 @@
+// The program that the instruction count of the inverse Park loop is taken on: 256 elements of
+// pseudo-random words at fraction length 24 through the scalar path and then through the
+// branch-free lanes, each call between two calls of countMark. Run under QEMU with one
+// instruction per translated block and the execution log on, the log lines between the marks
+// are the instructions each call executed (target_figures.sh counts them).
+#include <cstdint>
+
+#include "kernel/inverse_park_reference.h"
+
+extern "C" [[gnu::noinline]] void countMark() {
+  asm volatile("");
+}
+
+namespace {
+
+constexpr std::int32_t kElements = 256;
+constexpr std::int32_t kFractionLength = 24;
+
+std::int32_t d[kElements], q[kElements], theta[kElements], alpha[kElements], beta[kElements];
+
+// xorshift32: the same words on every run.
+std::uint32_t next(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+}  // namespace
+
+int targetMain() {
+  std::uint32_t state = 0x2545F491u;
+  for (std::int32_t i = 0; i < kElements; ++i) {
+    d[i] = static_cast<std::int32_t>(next(state));
+    q[i] = static_cast<std::int32_t>(next(state));
+    theta[i] = static_cast<std::int32_t>(next(state));
+  }
+  constexpr InverseParkPath kPaths[] = {InverseParkPath::scalar, InverseParkPath::portable};
+  for (InverseParkPath path : kPaths) {
+    countMark();
+    referenceLoopOn(path, d, q, theta, alpha, beta, kElements, kFractionLength);
+    countMark();
+  }
+  return 0;
+}

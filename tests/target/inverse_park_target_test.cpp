@@ -1,0 +1,180 @@
+// The kernel on the Cortex-M0, against the words that the 64-bit reference arithmetic gave for
+// the same inputs on the build machine (the committed vector file, read in place in flash):
+// every vector through each way of running the inverse Park loop, with guard words after the
+// outputs. Prints the first differing vectors in hex and exits 1 on any differing word.
+#include <cstdint>
+
+#include "kernel/inverse_park_reference.h"
+#include "tests/target/target_text.h"
+#include "tests/target/vector_file.h"
+
+extern "C" const std::uint32_t inverseParkVectors[];
+extern "C" const std::uint32_t inverseParkVectorsEnd[];
+
+namespace {
+
+namespace vf = vector_file;
+
+constexpr std::int32_t kChunk = 64;  // elements per call of the loop
+constexpr std::int32_t kGuardWords = 4;
+constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
+constexpr int kShownMismatches = 8;
+
+// Ways of running the kernel's loops: one element at a time and the branch-free lanes into
+// separate outputs, and both writing alpha over d and beta over q.
+struct Way {
+  InverseParkPath path;
+  bool inPlace;
+};
+constexpr Way kWays[] = {{InverseParkPath::scalar, false},
+                         {InverseParkPath::portable, false},
+                         {InverseParkPath::scalar, true},
+                         {InverseParkPath::portable, true}};
+constexpr std::int32_t kWayCount = sizeof kWays / sizeof kWays[0];
+
+// An output signal of up to kChunk words followed by guard words that nothing may write.
+struct GuardedOutput {
+  std::int32_t words[kChunk + kGuardWords];
+
+  void fill() {
+    for (std::int32_t& w : words) w = kUnwritten;
+  }
+  bool guardsIntact(std::int32_t count) const {
+    for (std::int32_t i = count; i < kChunk + kGuardWords; ++i) {
+      if (words[i] != kUnwritten) return false;
+    }
+    return true;
+  }
+};
+
+// One group of the file: count vectors at fraction length fl, the columns in flash.
+struct Group {
+  std::int32_t fl;
+  std::int32_t count;
+  const std::int32_t* column[vf::kColumns];
+};
+
+struct Tally {
+  std::int32_t vectors = 0;
+  std::int32_t mismatches = 0;
+};
+
+GuardedOutput alpha;
+GuardedOutput beta;
+
+void run(Way way, const Group& g, std::int32_t first, std::int32_t count) {
+  const std::int32_t* d = g.column[vf::kD] + first;
+  const std::int32_t* q = g.column[vf::kQ] + first;
+  const std::int32_t* theta = g.column[vf::kTheta] + first;
+  alpha.fill();
+  beta.fill();
+  if (!way.inPlace) {
+    referenceLoopOn(way.path, d, q, theta, alpha.words, beta.words, count, g.fl);
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    alpha.words[i] = d[i];
+    beta.words[i] = q[i];
+  }
+  referenceLoopOn(way.path, alpha.words, beta.words, theta, alpha.words, beta.words, count, g.fl);
+}
+
+// Appends the way's name: "portable in place".
+TextLine& appendWay(TextLine& line, Way way) {
+  line.text(inverseParkPathName(way.path));
+  return way.inPlace ? line.text(" in place") : line;
+}
+
+void report(Way way, const Group& g, std::int32_t i) {
+  TextLine line;
+  appendWay(line.text("mismatch: fl ").decimal(g.fl).text(", "), way).text(", vector ");
+  line.decimal(i).text(": d ").hex(static_cast<std::uint32_t>(g.column[vf::kD][i]));
+  line.text(" q ").hex(static_cast<std::uint32_t>(g.column[vf::kQ][i]));
+  line.text(" theta ").hex(static_cast<std::uint32_t>(g.column[vf::kTheta][i]));
+  line.write();
+  const std::int32_t chunkIndex = i % kChunk;
+  line.text("  alpha ").word(alpha.words[chunkIndex]).text(", expected ");
+  line.word(g.column[vf::kAlpha][i]).write();
+  line.text("  beta  ").word(beta.words[chunkIndex]).text(", expected ");
+  line.word(g.column[vf::kBeta][i]).write();
+}
+
+void check(Way way, const Group& g, Tally& tally) {
+  for (std::int32_t first = 0; first < g.count; first += kChunk) {
+    const std::int32_t count = g.count - first < kChunk ? g.count - first : kChunk;
+    run(way, g, first, count);
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::int32_t i = first + k;
+      if (alpha.words[k] == g.column[vf::kAlpha][i] && beta.words[k] == g.column[vf::kBeta][i]) {
+        continue;
+      }
+      if (tally.mismatches++ < kShownMismatches) report(way, g, i);
+    }
+    if (!alpha.guardsIntact(count) || !beta.guardsIntact(count)) {
+      ++tally.mismatches;
+      TextLine line;
+      appendWay(line.text("overrun: fl ").decimal(g.fl).text(", "), way);
+      line.text(": a word after the outputs was written").write();
+    }
+  }
+  tally.vectors += g.count;
+}
+
+bool fail(const char* what) {
+  TextLine().text("vector file: ").text(what).write();
+  return false;
+}
+
+// Reads the group at `at`, checking that it lies inside the file; advances `at` past it.
+bool readGroup(const std::uint32_t*& at, Group& g) {
+  const std::uint32_t* end = inverseParkVectorsEnd;
+  if (end - at < vf::kGroupHeaderWords) return fail("ends inside a group header");
+  const auto fl = static_cast<std::int32_t>(at[vf::kFractionLengthWord]);
+  const std::uint32_t count = at[vf::kCountWord];
+  if (fl < kMinLoopFractionLength || fl > kMaxLoopFractionLength) {
+    return fail("fraction length outside the loop's range");
+  }
+  at += vf::kGroupHeaderWords;
+  // No division: the program links no helper for it (the first test keeps the product small).
+  const std::uint32_t left = static_cast<std::uint32_t>(end - at);
+  if (count > left || count * vf::kColumns > left) return fail("group too long");
+  g.fl = fl;
+  g.count = static_cast<std::int32_t>(count);
+  for (int c = 0; c < vf::kColumns; ++c) {
+    g.column[c] = reinterpret_cast<const std::int32_t*>(at);
+    at += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+int targetMain() {
+  const std::uint32_t* at = inverseParkVectors;
+  if (inverseParkVectorsEnd - at < vf::kHeaderWords || at[vf::kMagicWord] != vf::kMagic ||
+      at[vf::kVersionWord] != vf::kVersion) {
+    fail("not a vector file of this version");
+    return 2;
+  }
+  const std::uint32_t groups = at[vf::kGroupCountWord];
+  at += vf::kHeaderWords;
+  Tally tally;
+  for (std::uint32_t n = 0; n < groups; ++n) {
+    Group g{};
+    if (!readGroup(at, g)) return 2;
+    for (Way way : kWays) check(way, g, tally);
+  }
+  if (at != inverseParkVectorsEnd) {
+    fail("words after the last group");
+    return 2;
+  }
+  TextLine line;
+  line.decimal(tally.vectors).text(" vector runs (").decimal(static_cast<std::int32_t>(groups));
+  line.text(" fraction lengths, ").decimal(kWayCount).text(" ways of running the loop): ");
+  if (tally.mismatches == 0) {
+    line.text("every word as computed with 64-bit arithmetic").write();
+    return 0;
+  }
+  line.decimal(tally.mismatches).text(" differ").write();
+  return 1;
+}
