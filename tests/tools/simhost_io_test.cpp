@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -135,8 +136,19 @@ TEST_F(SimhostOutput, AFifoIsWrittenInPlaceToItsReader) {
   constexpr std::size_t kRows = 50000;  // well beyond a pipe's buffer
   writeFile(dir_ / "in.csv", repeatedInput(kRows));
   std::string received;
-  std::thread reader([&] { received = readFile(fifo); });
+  std::atomic<bool> readerDone{false};
+  std::thread reader([&] {
+    received = readFile(fifo);
+    readerDone = true;
+  });
   const Result r = simhost("run --fl 24 --in in.csv --out pipe");
+  // A simhost that never opened the FIFO leaves the reader waiting in open(): a writer that
+  // comes and goes at once lets it see the end, so the test fails instead of hanging.
+  while (!readerDone) {
+    const int wake = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (wake >= 0) ::close(wake);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   reader.join();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(received == repeatedOutput(kRows)) << received.size() << " bytes received";
