@@ -14,9 +14,12 @@ find_program(CMAKE_SIZE NAMES arm-none-eabi-size REQUIRED)
 # program uses; C++ without exceptions and run-time type information, as the kernel needs.
 set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m0 -mthumb -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -fno-exceptions -fno-rtti")
-# A bare-metal program links newlib with the semihosting system calls; the program brings its
-# own start-up code and linker script.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "--specs=rdimon.specs -nostartfiles -Wl,--gc-sections")
+# A bare-metal program links newlib with its semihosting system calls (librdimon, in one group
+# with the C library that calls them); the program brings its own start-up code and linker
+# script.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles -Wl,--gc-sections")
+set(CMAKE_C_STANDARD_LIBRARIES_INIT "-Wl,--start-group -lc -lrdimon -Wl,--end-group")
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "${CMAKE_C_STANDARD_LIBRARIES_INIT}")
 # No program of the compiler's checks can be linked without a linker script.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
