@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--fl") == 0 && hasValue) {
       const int fl = std::atoi(argv[++i]);
-      if (fl < 0 || fl > 30) return usage();
+      if (fl < kMinLoopFractionLength || fl > kMaxLoopFractionLength) return usage();
       fls.push_back(fl);
     } else if (std::strcmp(argv[i], "--stride") == 0 && hasValue) {
       stride = std::strtoull(argv[++i], nullptr, 10);
