@@ -2,7 +2,7 @@
 # the Debian packages that are missing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"
 
 # need_packages PKG...: installs with apt-get whichever of PKG are not installed.
 need_packages() {
