@@ -42,12 +42,14 @@ enum class InverseParkPath : std::int32_t {
   wideScalar,  // one element at a time with native 64-bit products (fast-path builds)
   wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
   wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
+  wideAvx512,  // sixteen lanes with AVX-512 widening multiplies and gathers (x86, with AVX-512)
 };
 
 // Every path but automatic, each of which a caller may force (where it is available).
 inline constexpr InverseParkPath kInverseParkPaths[] = {
     InverseParkPath::scalar,     InverseParkPath::portable, InverseParkPath::avx2,
     InverseParkPath::wideScalar, InverseParkPath::wideSse2, InverseParkPath::wideAvx2,
+    InverseParkPath::wideAvx512,
 };
 
 // The path's name as the enumerator spells it, for messages and reports.
@@ -67,6 +69,8 @@ constexpr const char* inverseParkPathName(InverseParkPath path) noexcept {
       return "wideSse2";
     case InverseParkPath::wideAvx2:
       return "wideAvx2";
+    case InverseParkPath::wideAvx512:
+      return "wideAvx512";
   }
   return "?";
 }

@@ -28,6 +28,10 @@ bool fastPathAvailable(InverseParkPath path) noexcept {
       return true;
     case InverseParkPath::wideAvx2:
       return processorRunsAvx2();
+#if BQX_WIDE_AVX512
+    case InverseParkPath::wideAvx512:
+      return processorRunsAvx512();
+#endif
     default:
       return false;
   }
@@ -101,6 +105,14 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
         return;
       }
       break;
+#if BQX_WIDE_AVX512
+    case InverseParkPath::wideAvx512:
+      if (processorRunsAvx512()) {
+        wideAvx512Loop(d, q, theta, alpha, beta, count, fl);
+        return;
+      }
+      break;
+#endif
     default:
       break;
   }

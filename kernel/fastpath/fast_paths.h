@@ -12,6 +12,14 @@
 #define BQX_WIDE_X86 0
 #endif
 
+// The AVX-512 loop needs the compiler's AVX-512 intrinsics under a function's target attribute
+// (GCC or Clang on x86, 32 or 64 bits, Linux or Windows).
+#if BQX_WIDE_X86 && (defined(__clang__) || __GNUC__ >= 8)
+#define BQX_WIDE_AVX512 1
+#else
+#define BQX_WIDE_AVX512 0
+#endif
+
 // One element at a time with native 64-bit products (wide_scalar.cpp). Reads every input of an
 // element before it writes the element, so any overlap of outputs and inputs gives the words of
 // inverseParkScalar.
@@ -31,6 +39,16 @@ void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                   std::int32_t fl) noexcept;
 bool processorRunsAvx2() noexcept;
+#endif
+
+#if BQX_WIDE_AVX512
+// Sixteen lanes with AVX-512's signed widening multiply, table gathers and a masked last block
+// (wide_avx512.cpp); only where the processor reports AVX-512 F, VL, BW and DQ and the system
+// saves the registers (XGETBV).
+void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                    std::int32_t fl) noexcept;
+bool processorRunsAvx512() noexcept;
 #endif
 
 // The shift counts of the vector loops that depend on the fraction length fl (0..30), fixed
