@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "block/outputs_method.h"
+#include "fixpt/type_queries.h"
 #include "gateway/corvane/block_identity.h"
 #include "gateway/corvane/entry_point.h"
 #include "gateway/host_api.h"
@@ -33,10 +34,12 @@
 #include "host/sim/module_loader.h"
 #include "host/simhost/reference.h"
 #include "host/vy/vy_host.h"
-#include "fixpt/type_queries.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/fastpath/wide_scalar.h"
 #include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
+
+using namespace bqx;
 
 namespace {
 
@@ -194,8 +197,8 @@ void runLoopOn(benchmark::State& state, InverseParkPath path) {
     benchmark::DoNotOptimize(beta.data());
     benchmark::ClobberMemory();
   }
-  state.SetLabel(inverseParkPathName(path == InverseParkPath::automatic ? inverseParkPathFor(width)
-                                                                        : path));
+  state.SetLabel(
+      inverseParkPathName(path == InverseParkPath::automatic ? inverseParkPathFor(width) : path));
   setElements(state, width);
 }
 

@@ -1,10 +1,10 @@
-// The choice of path for inverseParkLoop: once, by what the processor runs, the fastest vector
-// loop; per call, by the width, whether a signal is too short to fill one vector (it then runs
-// one element at a time). Built without the fast paths (BQX_FAST_PATHS=0), the choice is among
-// the 32-bit paths alone.
+// The table of paths and the choice of path for inverseParkLoop: automatic takes, per call, the
+// fastest path this processor runs whose shortest width the call reaches (a signal too short to
+// fill one vector runs one element at a time). Built without the fast paths (BQX_FAST_PATHS=0),
+// the table holds the 32-bit paths alone.
 #include "kernel/fastpath/fast_paths.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
-#include "kernel/inverse_park_reference.h"
 
 #ifndef BQX_FAST_PATHS
 #define BQX_FAST_PATHS 1
@@ -15,62 +15,124 @@
 // would become a library call, so such a build chooses among the 32-bit loops alone.
 #define BQX_USE_FAST_PATHS (BQX_FAST_PATHS && BQX_WIDE_X86)
 
+namespace bqx {
+
 namespace {
+
+bool always() noexcept {
+  return true;
+}
+
+// From the slowest to the fastest; each path once.
+constexpr InverseParkPathRow kPaths[] = {
+    {InverseParkPath::scalar, "scalar", always, inverseParkScalar, 0},
+    {InverseParkPath::portable, "portable", always, inverseParkPortable, 0},
+#if BQX_LANES_AVX2
+    {InverseParkPath::avx2, "avx2", processorRunsAvx2, inverseParkAvx2, 0},
+#endif
+#if BQX_USE_FAST_PATHS
+    {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
+    {InverseParkPath::wideSse2, "wideSse2", always, wideSse2Loop, 4},
+    {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
+#endif
+#if BQX_USE_FAST_PATHS && BQX_WIDE_AVX512
+    // From 5 elements: one masked block of 16 lanes costs about what 5 elements one at a time
+    // do (measured with the benchmarks' BM_Crossover on a core with full-width AVX-512).
+    {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 5},
+#endif
+};
 
 // The path set by setInverseParkPath; automatic until then.
 InverseParkPath selectedPath = InverseParkPath::automatic;
 
-#if BQX_USE_FAST_PATHS
-bool fastPathAvailable(InverseParkPath path) noexcept {
-  switch (path) {
-    case InverseParkPath::wideScalar:
-    case InverseParkPath::wideSse2:
-      return true;
-    case InverseParkPath::wideAvx2:
-      return processorRunsAvx2();
-#if BQX_WIDE_AVX512
-    case InverseParkPath::wideAvx512:
-      return processorRunsAvx512();
-#endif
-    default:
-      return false;
+const InverseParkPathRow* rowOf(InverseParkPath path) noexcept {
+  for (const InverseParkPathRow& row : kPaths) {
+    if (row.path == path) return &row;
   }
+  return nullptr;
 }
 
-// The vector loop for long signals and the width below which one element at a time is faster
-// (a vector's worth of lanes: a part-filled block would run one element at a time anyway).
-struct VectorChoice {
-  InverseParkPath path;
-  std::int32_t minimumWidth;
+// The rows this processor runs, in table order, found on first use: what the processor and the
+// system support does not change while the program runs, and the choice per call then costs a few
+// comparisons, not a call of every row's availability.
+struct AvailableRows {
+  const InverseParkPathRow* rows[sizeof(kPaths) / sizeof(kPaths[0])];
+  std::size_t count;
 };
 
-VectorChoice vectorChoice() noexcept {
-  static const VectorChoice choice = processorRunsAvx2()
-                                         ? VectorChoice{InverseParkPath::wideAvx2, 8}
-                                         : VectorChoice{InverseParkPath::wideSse2, 4};
-  return choice;
+const AvailableRows& availableRows() noexcept {
+  static const AvailableRows available = [] {
+    AvailableRows found{};
+    for (const InverseParkPathRow& row : kPaths) {
+      if (row.available()) found.rows[found.count++] = &row;
+    }
+    return found;
+  }();
+  return available;
 }
 
-InverseParkPath automaticPath(std::int32_t count) noexcept {
-  const VectorChoice choice = vectorChoice();
-  return count < choice.minimumWidth ? InverseParkPath::wideScalar : choice.path;
-}
-#else
-bool fastPathAvailable(InverseParkPath) noexcept {
-  return false;
+const InverseParkPathRow* availableRowOf(InverseParkPath path) noexcept {
+  const AvailableRows& available = availableRows();
+  for (std::size_t i = 0; i < available.count; ++i) {
+    if (available.rows[i]->path == path) return available.rows[i];
+  }
+  return nullptr;
 }
 
-InverseParkPath automaticPath(std::int32_t) noexcept {
-  return referencePathAvailable(InverseParkPath::avx2) ? InverseParkPath::avx2
-                                                       : InverseParkPath::portable;
+const InverseParkPathRow& automaticRow(std::int32_t count) noexcept {
+  const AvailableRows& available = availableRows();
+  for (std::size_t i = available.count; i-- > 0;) {
+    if (count >= available.rows[i]->shortestWidth) return *available.rows[i];
+  }
+  return kPaths[0];
 }
-#endif
+
+// The fastest row that runs one element at a time (shortest width 0): what a call takes whose
+// outputs begin above an input they overlap, where a block of lanes would read inputs that an
+// earlier element of the same call has already overwritten.
+const InverseParkPathRow& oneElementRow() noexcept {
+  return automaticRow(0);
+}
+
+// Automatic resolved for one call: by width, then by how its outputs overlap its inputs.
+const InverseParkPathRow& automaticRowForCall(const std::int32_t* d, const std::int32_t* q,
+                                              const std::int32_t* theta, const std::int32_t* alpha,
+                                              const std::int32_t* beta,
+                                              std::int32_t count) noexcept {
+  const InverseParkPathRow& row = automaticRow(count);
+  if (row.shortestWidth == 0 || blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
+    return row;
+  }
+  return oneElementRow();
+}
+
+// The row that runs a call of `count` elements on `path`; an unavailable path runs portable.
+const InverseParkPathRow& runningRow(InverseParkPath path, const std::int32_t* d,
+                                     const std::int32_t* q, const std::int32_t* theta,
+                                     const std::int32_t* alpha, const std::int32_t* beta,
+                                     std::int32_t count) noexcept {
+  if (path == InverseParkPath::automatic) {
+    return automaticRowForCall(d, q, theta, alpha, beta, count);
+  }
+  const InverseParkPathRow* row = availableRowOf(path);
+  if (row != nullptr) return *row;
+  return *rowOf(InverseParkPath::portable);
+}
 
 }  // namespace
 
+std::span<const InverseParkPathRow> inverseParkPaths() noexcept {
+  return kPaths;
+}
+
+const char* inverseParkPathName(InverseParkPath path) noexcept {
+  if (path == InverseParkPath::automatic) return "automatic";
+  const InverseParkPathRow* row = rowOf(path);
+  return row != nullptr ? row->name : "?";
+}
+
 bool inverseParkPathAvailable(InverseParkPath path) noexcept {
-  return path == InverseParkPath::automatic || referencePathAvailable(path) ||
-         fastPathAvailable(path);
+  return path == InverseParkPath::automatic || availableRowOf(path) != nullptr;
 }
 
 bool setInverseParkPath(InverseParkPath path) noexcept {
@@ -84,40 +146,19 @@ InverseParkPath inverseParkPath() noexcept {
 }
 
 InverseParkPath inverseParkPathFor(std::int32_t count) noexcept {
-  return selectedPath == InverseParkPath::automatic ? automaticPath(count) : selectedPath;
+  return selectedPath == InverseParkPath::automatic ? automaticRow(count).path : selectedPath;
 }
 
 void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept {
-  if (path == InverseParkPath::automatic) path = automaticPath(count);
-#if BQX_USE_FAST_PATHS
-  switch (path) {
-    case InverseParkPath::wideScalar:
-      wideScalarLoop(d, q, theta, alpha, beta, count, fl);
-      return;
-    case InverseParkPath::wideSse2:
-      wideSse2Loop(d, q, theta, alpha, beta, count, fl);
-      return;
-    case InverseParkPath::wideAvx2:
-      if (processorRunsAvx2()) {
-        wideAvx2Loop(d, q, theta, alpha, beta, count, fl);
-        return;
-      }
-      break;
-#if BQX_WIDE_AVX512
-    case InverseParkPath::wideAvx512:
-      if (processorRunsAvx512()) {
-        wideAvx512Loop(d, q, theta, alpha, beta, count, fl);
-        return;
-      }
-      break;
-#endif
-    default:
-      break;
-  }
-#endif
-  referenceLoopOn(path, d, q, theta, alpha, beta, count, fl);
+  runningRow(path, d, q, theta, alpha, beta, count).loop(d, q, theta, alpha, beta, count, fl);
+}
+
+InverseParkPath inverseParkPathForCall(const std::int32_t* d, const std::int32_t* q,
+                                       const std::int32_t* theta, const std::int32_t* alpha,
+                                       const std::int32_t* beta, std::int32_t count) noexcept {
+  return runningRow(selectedPath, d, q, theta, alpha, beta, count).path;
 }
 
 void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
@@ -125,3 +166,5 @@ void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t fl) noexcept {
   inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
 }
+
+}  // namespace bqx

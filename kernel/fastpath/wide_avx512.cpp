@@ -28,6 +28,8 @@
 #define BQX_AVX512 __attribute__((target(BQX_AVX512_TARGET)))
 #define BQX_AVX512_INLINE __attribute__((target(BQX_AVX512_TARGET), always_inline)) inline
 
+namespace bqx {
+
 namespace {
 
 constexpr std::int32_t kLanes = 16;
@@ -247,5 +249,7 @@ BQX_AVX512 void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q,
   }
   if (hasPart) partBlock(partFetched, part, alpha + full, beta + full, s);
 }
+
+}  // namespace bqx
 
 #endif

@@ -1,12 +1,15 @@
 // One element of the inverse Park transformation with native 64-bit products: the steps and
 // truncations of qSinCos and qMul, each high or low product taken from the exact 64-bit product
-// instead of four 16-bit halves, each truncation a right shift of it. Inline so that the vector loops finish their tails with it.
+// instead of four 16-bit halves, each truncation a right shift of it. Inline so that the vector
+// loops finish their tails with it.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/q_arith.h"
+
+namespace bqx {
 
 // alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element, all
 // Q(fl) (fl 0..30), theta in revolutions; the words of inverseParkScalar. The Taylor steps are
@@ -50,3 +53,5 @@ inline void wideElements(const std::int32_t* d, const std::int32_t* q, const std
     wideElement(di, qi, theta[i], alpha[i], beta[i], fl);
   }
 }
+
+}  // namespace bqx
