@@ -376,6 +376,7 @@ BENCHMARK_CAPTURE(BM_LoopPath, wideSse2, InverseParkPath::wideSse2)->Apply(pathW
 BENCHMARK_CAPTURE(BM_LoopPath, wideAvx2, InverseParkPath::wideAvx2)->Apply(pathWidths);
 BENCHMARK_CAPTURE(BM_LoopPath, wideAvx512, InverseParkPath::wideAvx512)->Apply(pathWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideScalar, InverseParkPath::wideScalar)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideSse2, InverseParkPath::wideSse2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);
 BENCHMARK(BM_MethodCall104);
