@@ -35,7 +35,6 @@
 #include "host/simhost/reference.h"
 #include "host/vy/vy_host.h"
 #include "kernel/fastpath/inverse_park_paths.h"
-#include "kernel/fastpath/wide_scalar.h"
 #include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
 
@@ -323,24 +322,28 @@ void BM_LayerPropertyService(benchmark::State& state) {
   setElements(state, 1);
 }
 
-// The element's arithmetic alone, inlined, on the prepared signals (no call, no choice).
+// The one-element loop that the dispatch takes for one element, called directly through its
+// row of the table of paths: the module's arithmetic without the choice of path.
 void BM_LayerElement(benchmark::State& state) {
-  {
-    PreparedBlock block(1);
-    const std::int32_t* d = block.input(0);
-    const std::int32_t* q = block.input(1);
-    const std::int32_t* theta = block.input(2);
-    std::int32_t* alpha = const_cast<std::int32_t*>(block.alpha());
-    std::int32_t* beta = block.beta();
-    std::int32_t fl = kFractionLength;
-    benchmark::DoNotOptimize(fl);
-    for (auto _ : state) {
-      wideElement(d[0], q[0], theta[0], alpha[0], beta[0], fl);
-      benchmark::DoNotOptimize(alpha);
-      benchmark::ClobberMemory();
-    }
+  const InverseParkPath path = inverseParkPathFor(1);
+  InverseParkLoopFunction loop = nullptr;
+  for (const InverseParkPathRow& row : inverseParkPaths()) {
+    if (row.path == path) loop = row.loop;
   }
-  vyFreeAll();
+  if (loop == nullptr) {
+    state.SkipWithError("no row for the one-element path");
+    return;
+  }
+  const Signals s(1);
+  std::int32_t alpha[1], beta[1];
+  std::int32_t fl = kFractionLength;
+  benchmark::DoNotOptimize(fl);
+  for (auto _ : state) {
+    loop(s.d.data(), s.q.data(), s.theta.data(), alpha, beta, 1, fl);
+    benchmark::DoNotOptimize(alpha);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(inverseParkPathName(path));
   setElements(state, 1);
 }
 
@@ -373,9 +376,11 @@ BENCHMARK(BM_LoopKernel)->Apply(shortWidths);
 BENCHMARK(BM_LoopReference32)->Arg(1)->Arg(4096);
 BENCHMARK_CAPTURE(BM_LoopPath, wideScalar, InverseParkPath::wideScalar)->Apply(pathWidths);
 BENCHMARK_CAPTURE(BM_LoopPath, wideSse2, InverseParkPath::wideSse2)->Apply(pathWidths);
+BENCHMARK_CAPTURE(BM_LoopPath, wideSse41, InverseParkPath::wideSse41)->Apply(pathWidths);
 BENCHMARK_CAPTURE(BM_LoopPath, wideAvx2, InverseParkPath::wideAvx2)->Apply(pathWidths);
 BENCHMARK_CAPTURE(BM_LoopPath, wideAvx512, InverseParkPath::wideAvx512)->Apply(pathWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideScalar, InverseParkPath::wideScalar)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideSse41, InverseParkPath::wideSse41)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideSse2, InverseParkPath::wideSse2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);

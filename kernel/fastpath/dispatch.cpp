@@ -33,6 +33,11 @@ constexpr InverseParkPathRow kPaths[] = {
 #if BQX_USE_FAST_PATHS
     {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
     {InverseParkPath::wideSse2, "wideSse2", always, wideSse2Loop, 4},
+    // One element at a time, yet faster than four SSE2 lanes at every width: where SSE4.1 runs
+    // it replaces both wideScalar and wideSse2. Automatic takes the last available row of
+    // shortest width 0 for every call too short for the vector rows after it, and for every
+    // overlap a vector cannot take.
+    {InverseParkPath::wideSse41, "wideSse41", processorRunsSse41, wideSse41Loop, 0},
     {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
 #endif
 #if BQX_USE_FAST_PATHS && BQX_WIDE_AVX512
@@ -92,6 +97,27 @@ const InverseParkPathRow& automaticRow(std::int32_t count) noexcept {
 // earlier element of the same call has already overwritten.
 const InverseParkPathRow& oneElementRow() noexcept {
   return automaticRow(0);
+}
+
+// How automatic runs a short call: below `vectorWidth` (the shortest width of the available rows
+// after the one-element row in the table) it takes `oneElement`. Found on the first call of
+// inverseParkLoop; until then vectorWidth 0 sends every call the long way, which finds it.
+struct ShortCalls {
+  std::int32_t vectorWidth;
+  InverseParkLoopFunction oneElement;
+};
+
+ShortCalls shortCalls{0, nullptr};
+
+ShortCalls findShortCalls() noexcept {
+  const AvailableRows& available = availableRows();
+  const InverseParkPathRow* one = &oneElementRow();
+  std::int32_t vectorWidth = INT32_MAX;
+  for (std::size_t i = 0; i < available.count; ++i) {
+    const std::int32_t width = available.rows[i]->shortestWidth;
+    if (available.rows[i] > one && width < vectorWidth) vectorWidth = width;
+  }
+  return ShortCalls{vectorWidth, one->loop};
 }
 
 // Automatic resolved for one call: by width, then by how its outputs overlap its inputs.
@@ -161,10 +187,30 @@ InverseParkPath inverseParkPathForCall(const std::int32_t* d, const std::int32_t
   return runningRow(selectedPath, d, q, theta, alpha, beta, count).path;
 }
 
+namespace {
+
+// The call of a path the caller chose, of a long signal, or the first call: apart, so that the
+// short call's way through inverseParkLoop below stays a few instructions and a jump.
+[[gnu::noinline]] void loopOnSelectedPath(const std::int32_t* d, const std::int32_t* q,
+                                          const std::int32_t* theta, std::int32_t* alpha,
+                                          std::int32_t* beta, std::int32_t count,
+                                          std::int32_t fl) noexcept {
+  if (shortCalls.oneElement == nullptr) shortCalls = findShortCalls();
+  inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
+}
+
+}  // namespace
+
 void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                      std::int32_t fl) noexcept {
-  inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
+  // A short signal, the module's common case of one element per time step, goes straight to the
+  // one-element loop: no search of the table.
+  if (count < shortCalls.vectorWidth && selectedPath == InverseParkPath::automatic) {
+    shortCalls.oneElement(d, q, theta, alpha, beta, count, fl);
+    return;
+  }
+  loopOnSelectedPath(d, q, theta, alpha, beta, count, fl);
 }
 
 }  // namespace bqx

@@ -32,6 +32,14 @@ void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int
                     std::int32_t fl) noexcept;
 
 #if BQX_WIDE_X86
+// One element at a time with SSE4.1's signed widening multiply, the sine's and the cosine's steps
+// side by side (wide_sse41.cpp); only on a processor that reports SSE4.1. Reads every input of an
+// element before it writes the element, as wideScalarLoop does.
+void wideSse41Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                   std::int32_t fl) noexcept;
+bool processorRunsSse41() noexcept;
+
 // Four lanes with SSE2's unsigned widening multiply and a sign correction (wide_sse2.cpp).
 void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,

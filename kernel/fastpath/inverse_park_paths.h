@@ -18,6 +18,7 @@ enum class InverseParkPath : std::int32_t {
   portable,    // the branch-free lanes for the baseline instruction set, vectorized where it can
   avx2,        // the branch-free lanes for AVX2 (x86 builds, on processors with AVX2)
   wideScalar,  // one element at a time with native 64-bit products (fast-path builds on x86)
+  wideSse41,   // one element at a time, sine and cosine side by side in SSE4.1 lanes (x86)
   wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
   wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
   wideAvx512,  // sixteen lanes with AVX-512 widening multiplies and gathers (x86, with AVX-512)

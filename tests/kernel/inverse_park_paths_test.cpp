@@ -335,9 +335,10 @@ TEST(InverseParkPaths, EveryOverlapOfAnOutputAndAnInput) {
 }
 
 // The path the automatic choice gives each width and overlap on this processor, by what it runs:
-// AVX-512 (F, VL, BW, DQ), AVX2 or SSE2 alone. Below one vector of the narrowest vector path
-// (four lanes), and for every output that begins above an input it overlaps, the one-element
-// path; AVX-512 from five elements, where one masked block costs what five single elements do.
+// AVX-512 (F, VL, BW, DQ), AVX2 or SSE2 alone (the one-element path is SSE4.1's where it runs).
+// Below one vector of the narrowest vector path (four lanes), and for every output that begins
+// above an input it overlaps, the one-element path; AVX-512 from five elements, where one masked
+// block costs what five single elements do.
 TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
   if (!inverseParkPathAvailable(InverseParkPath::wideScalar)) {
     GTEST_SKIP() << "built without the fast paths: every path of this build runs the overlaps "
@@ -349,8 +350,12 @@ TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
   std::printf("processor: %s\n", column == 0   ? "AVX-512"
                                  : column == 1 ? "AVX2, no AVX-512"
                                                : "SSE2, no AVX2");
-  constexpr InverseParkPath one = InverseParkPath::wideScalar;
-  constexpr InverseParkPath sse2 = InverseParkPath::wideSse2;
+  // The one-element path: SSE4.1's where the processor has it.
+  const InverseParkPath one = inverseParkPathAvailable(InverseParkPath::wideSse41)
+                                  ? InverseParkPath::wideSse41
+                                  : InverseParkPath::wideScalar;
+  // Four SSE2 lanes where the one-element path is not SSE4.1's, which is faster at every width.
+  const InverseParkPath sse2 = one == InverseParkPath::wideSse41 ? one : InverseParkPath::wideSse2;
   constexpr InverseParkPath avx2 = InverseParkPath::wideAvx2;
   constexpr InverseParkPath avx512 = InverseParkPath::wideAvx512;
   struct Case {
@@ -362,9 +367,9 @@ TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
   const Case cases[] = {
       {1, "none", 0, {one, one, one}},
       {3, "none", 0, {one, one, one}},
-      {4, "none", 0, {sse2, sse2, sse2}},
-      {5, "none", 0, {avx512, sse2, sse2}},
-      {7, "none", 0, {avx512, sse2, sse2}},
+      {4, "none", 0, {one, one, sse2}},
+      {5, "none", 0, {avx512, one, sse2}},
+      {7, "none", 0, {avx512, one, sse2}},
       {8, "none", 0, {avx512, avx2, sse2}},
       {15, "none", 0, {avx512, avx2, sse2}},
       {16, "none", 0, {avx512, avx2, sse2}},
@@ -433,9 +438,11 @@ TEST(InverseParkPaths, SelectionFollowsTheTableTheProcessorAndTheWidth) {
         << "width " << width << ": " << pathName(inverseParkPathFor(width));
   }
   if (inverseParkPathAvailable(InverseParkPath::wideScalar)) {
-    EXPECT_EQ(inverseParkPathFor(1), InverseParkPath::wideScalar)
-        << pathName(inverseParkPathFor(1));
-    EXPECT_NE(inverseParkPath(), InverseParkPath::wideScalar);
+    const InverseParkPath one = inverseParkPathAvailable(InverseParkPath::wideSse41)
+                                    ? InverseParkPath::wideSse41
+                                    : InverseParkPath::wideScalar;
+    EXPECT_EQ(inverseParkPathFor(1), one) << pathName(inverseParkPathFor(1));
+    EXPECT_NE(inverseParkPath(), one);
   }
   for (const InverseParkPathRow& row : table) {
     if (!row.available()) {
