@@ -5,9 +5,6 @@
 # Binaries go to bin/ (simhost finds the module and its libraries beside
 # itself), the texts to the top of the prefix.
 
-# The module carries no search path, neither in the build tree nor installed.
-set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
-
 # The version resource of the Windows module: file and product version from
 # the project's version.
 if(WIN32)
