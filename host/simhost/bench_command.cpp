@@ -12,6 +12,7 @@
 
 #include "host/simhost/commands.h"
 #include "host/simhost/reference.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 
 namespace simhost {
@@ -91,8 +92,8 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
     const double blockNs = blockSeconds * 1e9 / width;
     const double doubleNs = doubleSeconds * 1e9 / width;
     std::printf("%8d  %-10s  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width,
-                inverseParkPathName(inverseParkPathFor(width)), blockNs, 1e9 / blockNs, doubleNs,
-                1e9 / doubleNs, doubleNs / blockNs);
+                bqx::inverseParkPathName(bqx::inverseParkPathFor(width)), blockNs, 1e9 / blockNs,
+                doubleNs, 1e9 / doubleNs, doubleNs / blockNs);
   }
   std::printf("path: what this build's dispatch chooses on this processor for the width\n");
   return 0;
