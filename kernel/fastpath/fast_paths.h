@@ -6,11 +6,15 @@
 
 #include <cstdint>
 
+#include "kernel/inverse_park.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__SSE2__)
 #define BQX_WIDE_X86 1
 #else
 #define BQX_WIDE_X86 0
 #endif
+
+namespace bqx {
 
 // One element at a time with native 64-bit products (wide_scalar.cpp). Reads every input of an
 // element before it writes the element, so any overlap of outputs and inputs gives the words of
@@ -30,7 +34,6 @@ void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                   std::int32_t fl) noexcept;
-bool processorRunsAvx2() noexcept;
 #endif
 
 // The shift counts of the vector loops that depend on the fraction length fl (0..30), fixed
@@ -65,3 +68,5 @@ inline bool blocksMatchElementOrder(const std::int32_t* d, const std::int32_t* q
   return safe(alpha, d) && safe(alpha, q) && safe(alpha, theta) && safe(beta, d) && safe(beta, q) &&
          safe(beta, theta);
 }
+
+}  // namespace bqx

@@ -3,8 +3,12 @@
 #include "kernel/fastpath/wide_scalar.h"
 #include "kernel/fastpath/fast_paths.h"
 
+namespace bqx {
+
 void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                     std::int32_t fl) noexcept {
   wideElements(d, q, theta, alpha, beta, 0, count, fl);
 }
+
+}  // namespace bqx
