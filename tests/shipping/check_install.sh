@@ -10,7 +10,8 @@
 # (its block after "<!-- layout: LAYOUT -->"): the module component holds the
 # module and the deployment guide alone, the tools component the rest, the
 # whole install exactly the layout. The manual page, where the layout has one,
-# documents every command. The package holds the same tree, and SHA256SUMS
+# documents every command, and the deployment guide names no command of the
+# source tree. The package holds the same tree, and SHA256SUMS
 # written beside it verifies it and fails on a changed byte. In the whole
 # installed tree and in the unpacked package, `simhost --version` names the
 # version and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
@@ -74,6 +75,10 @@ cmake --install "$build" --prefix "$work/module" --component module --strip >/de
 expect_files "$work/module" "$module_files"
 grep -q "^# Deploying brennoquax $version into a host" "$work/module/share/doc/brennoquax/deployment.md" ||
   fail "the installed deployment guide does not name version $version"
+# It travels without the sources: no command of the source tree.
+if source_only="$(grep -nE 'scripts/|cmake --|ctest|build/' "$work/module/share/doc/brennoquax/deployment.md")"; then
+  fail "the deployment guide names commands of the source tree:"$'\n'"$source_only"
+fi
 
 cmake --install "$build" --prefix "$work/tools" --component tools --strip >/dev/null
 expect_files "$work/tools" "$tools_files"
