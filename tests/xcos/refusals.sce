@@ -43,7 +43,7 @@ function [shown, err] = shown_by(statement)
         err = strcat(lasterror(), " ");
     end
     diary(id, "close");
-    shown = strcat(mgetl(log), " ") + " " + err;
+    shown = strcat([mgetl(log); err], " ");
 endfunction
 
 failures = [];
