@@ -20,6 +20,7 @@ enum class InverseParkPath : std::int32_t {
   wideScalar,  // one element at a time with native 64-bit products (fast-path builds on x86)
   wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
   wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
+  wideArm,     // one element at a time with smull and umull (Cortex-M cores that have them)
 };
 
 // The loops every path has: the transformation of inverseParkScalar over count elements in Q(fl).
