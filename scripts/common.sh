@@ -39,16 +39,11 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
 # The 64-bit Windows build: its cross-compiler and 64-bit Wine.
 WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
-<<<<<<< HEAD
-# The Cortex-M builds of the kernel: the bare-metal cross-compiler with newlib and its C++
-# library, and QEMU's emulation of the boards.
-=======
 # The block in Xcos: Scilab's command-line interpreter, its simulator (the
 # scicos libraries are in the full binaries) and the headers of its blocks.
 XCOS_PACKAGES=(scilab-cli scilab-full-bin scilab-include)
-# The Cortex-M0 build of the kernel: the bare-metal cross-compiler with newlib and its C++
-# library, and QEMU's emulation of the board.
->>>>>>> main
+# The Cortex-M builds of the kernel: the bare-metal cross-compiler with newlib and its C++
+# library, and QEMU's emulation of the boards.
 TARGET_PACKAGES=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   qemu-system-arm)
 
