@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "host/simhost/errors.h"
 #include "host/simhost/output_file.h"
-#include "host/simhost/signal_csv.h"
 
 #if defined(_WIN32)
 #define SIMHOST_POPEN _popen

@@ -10,10 +10,12 @@
 #define BQX_FAST_PATHS 1
 #endif
 
-// The widening multiplies are used only where they are known to be single exact instructions,
-// x86 with SSE2. Elsewhere (a 32-bit target without a 32x32->64 multiply, say) a 64-bit product
-// would become a library call, so such a build chooses among the 32-bit loops alone.
+// The widening multiplies are used only where they are known to be single exact instructions:
+// x86 with SSE2, and the Cortex-M cores with smull. Elsewhere (a core without a 32x32->64
+// multiply, say) a 64-bit product would become a library call, so such a build chooses among
+// the 32-bit loops alone.
 #define BQX_USE_FAST_PATHS (BQX_FAST_PATHS && BQX_WIDE_X86)
+#define BQX_USE_ARM_PATH (BQX_FAST_PATHS && BQX_WIDE_ARM)
 
 namespace bqx {
 
@@ -44,6 +46,9 @@ constexpr InverseParkPathRow kPaths[] = {
     // From 5 elements: one masked block of 16 lanes costs about what 5 elements one at a time
     // do (measured with the benchmarks' BM_Crossover on a core with full-width AVX-512).
     {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 5},
+#endif
+#if BQX_USE_ARM_PATH
+    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
 #endif
 };
 

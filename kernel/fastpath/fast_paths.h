@@ -22,8 +22,26 @@
 #define BQX_WIDE_AVX512 0
 #endif
 
+// The Cortex-M cores whose Thumb-2 instruction set has smull and umull: Armv7-M, Armv7E-M and
+// Armv8-M Mainline (and later M-profile architectures). Armv6-M and Armv8-M Baseline have a
+// 32x32->32 multiply only.
+#if defined(__arm__) && defined(__ARM_ARCH_PROFILE) && __ARM_ARCH_PROFILE == 'M' && \
+    defined(__ARM_ARCH_ISA_THUMB) && __ARM_ARCH_ISA_THUMB >= 2
+#define BQX_WIDE_ARM 1
+#else
+#define BQX_WIDE_ARM 0
+#endif
+
 namespace bqx {
 
+#if BQX_WIDE_ARM
+// One element at a time with smull and umull (wide_arm.cpp).
+void wideArmLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                 std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                 std::int32_t fl) noexcept;
+#endif
+
+#if BQX_WIDE_X86
 // One element at a time with native 64-bit products (wide_scalar.cpp). Reads every input of an
 // element before it writes the element, so any overlap of outputs and inputs gives the words of
 // inverseParkScalar.
@@ -31,7 +49,6 @@ void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int
                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                     std::int32_t fl) noexcept;
 
-#if BQX_WIDE_X86
 // One element at a time with SSE4.1's signed widening multiply, the sine's and the cosine's steps
 // side by side (wide_sse41.cpp); only on a processor that reports SSE4.1. Reads every input of an
 // element before it writes the element, as wideScalarLoop does.

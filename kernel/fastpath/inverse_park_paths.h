@@ -22,6 +22,7 @@ enum class InverseParkPath : std::int32_t {
   wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
   wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
   wideAvx512,  // sixteen lanes with AVX-512 widening multiplies and gathers (x86, with AVX-512)
+  wideArm,     // one element at a time with smull and umull (Cortex-M cores that have them)
 };
 
 // The loops every path has: the transformation of inverseParkScalar over count elements in Q(fl).

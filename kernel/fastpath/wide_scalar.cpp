@@ -1,7 +1,10 @@
 // The one-element-at-a-time loop with native 64-bit products: the path for widths too short
 // to fill a vector, and for outputs that overlap inputs in a way a vector block would not see.
-#include "kernel/fastpath/wide_scalar.h"
 #include "kernel/fastpath/fast_paths.h"
+
+#if BQX_WIDE_X86
+
+#include "kernel/fastpath/wide_scalar.h"
 
 namespace bqx {
 
@@ -12,3 +15,5 @@ void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int
 }
 
 }  // namespace bqx
+
+#endif

@@ -1,11 +1,13 @@
 // The program that the instruction count of the inverse Park loop is taken on: 256 elements of
 // pseudo-random words at fraction length 24 through every path the table of paths has for this
-// core, in the table's order, each call between two calls of countMark. Run under QEMU with one
+// core, in the table's order, each call between two calls of countMark and named on a line
+// "path NAME" before it. Run under QEMU with one
 // instruction per translated block and the execution log on, the log lines between the marks
 // are the instructions each call executed (target_figures.sh counts them).
 #include <cstdint>
 
 #include "kernel/fastpath/inverse_park_paths.h"
+#include "tests/target/target_text.h"
 
 extern "C" [[gnu::noinline]] void countMark() {
   asm volatile("");
@@ -37,6 +39,7 @@ int targetMain() {
   }
   for (const bqx::InverseParkPathRow& path : bqx::inverseParkPaths()) {
     if (!path.available()) continue;
+    TextLine().text("path ").text(path.name).write();
     countMark();
     path.loop(d, q, theta, alpha, beta, kElements, kFractionLength);
     countMark();
