@@ -71,13 +71,16 @@ struct AvailableRows {
 };
 
 const AvailableRows& availableRows() noexcept {
-  static const AvailableRows available = [] {
-    AvailableRows found{};
+  // Static storage, zero before the first use fills it: no initialization code of its own (a
+  // target without an operating system starts it from zeroed memory).
+  static AvailableRows available;
+  static bool filled = false;
+  if (!filled) {
     for (const InverseParkPathRow& row : kPaths) {
-      if (row.available()) found.rows[found.count++] = &row;
+      if (row.available()) available.rows[available.count++] = &row;
     }
-    return found;
-  }();
+    filled = true;
+  }
   return available;
 }
 
