@@ -61,6 +61,9 @@ std::vector<CollectedWarning>& collectedWarnings() {
   return warnings;
 }
 
+// Block sessions alive; the array library's session ends with the last.
+int liveSessions = 0;
+
 void collectWarnings() {
   auto& warnings = collectedWarnings();
   for (int i = 0; i < kivWarningCount(); ++i) {
@@ -237,13 +240,14 @@ struct BlockSession::State {
   }
 };
 
-BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
+BlockSession::BlockSession(const SessionOptions& options, int fl, int width, Warnings warnings)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.options = options;
   s.fl = fl;
   s.width = width;
-  kivClearMessages();
+  // Earlier sessions' warnings are kept; this one's start here.
+  collectWarnings();
   // Warnings are collected and shown by printCollectedWarnings, so that one
   // raised for every port is shown once.
   kivSetWarningEcho(0);
@@ -253,10 +257,12 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
   fxpHostSetDataTypeOverride(fixedPointOverride(options.dataTypeOverride));
   s.initialize();
   s.propagate();
+  if (warnings == Warnings::sameAsEarlier) kivClearMessages();
   for (std::int32_t p = 0; p < kNumInputPorts; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
   for (std::int32_t p = 0; p < kNumOutputPorts; ++p)
     s.outputs[p] = s.host->giveOutputSignal(p, width);
   s.outputsFlag = vyCreateDoubleScalar(kFlagOutputs);
+  ++liveSessions;
 }
 
 BlockSession::~BlockSession() {
@@ -264,8 +270,9 @@ BlockSession::~BlockSession() {
   collectWarnings();
   s.host.reset();
   sim::unloadModule(s.module);
-  // The session's arrays, the module's vyCalloc blocks among them.
-  vyFreeAll();
+  // The arrays of the sessions, the module's vyCalloc blocks among them, once
+  // the last one ends: the array library has one session for all of them.
+  if (--liveSessions == 0) vyFreeAll();
 }
 
 int BlockSession::fractionLength() const noexcept {
