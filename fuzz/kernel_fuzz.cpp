@@ -131,10 +131,10 @@ void checkShiftedOverlap(InverseParkPath path, const std::vector<std::int32_t>& 
   inverseParkLoopOn(path, dAlpha.data() + inAt, qBeta.data() + inAt, theta.data(),
                     dAlpha.data() + outAt, qBeta.data() + outAt, count, fl);
   for (std::size_t i = 0; i < dAlpha.size(); ++i) {
-    expect(above ? "alpha over d, above" : "alpha over d, below", k,
-           static_cast<std::int32_t>(i), fl, dAlpha[i], wantDAlpha[i]);
-    expect(above ? "beta over q, above" : "beta over q, below", k, static_cast<std::int32_t>(i),
-           fl, qBeta[i], wantQBeta[i]);
+    expect(above ? "alpha over d, above" : "alpha over d, below", k, static_cast<std::int32_t>(i),
+           fl, dAlpha[i], wantDAlpha[i]);
+    expect(above ? "beta over q, above" : "beta over q, below", k, static_cast<std::int32_t>(i), fl,
+           qBeta[i], wantQBeta[i]);
   }
 }
 

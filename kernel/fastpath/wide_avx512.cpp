@@ -21,6 +21,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "kernel/fastpath/shift_registers.h"
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/fastpath/wide_scalar.h"
 
@@ -33,18 +34,6 @@ namespace bqx {
 namespace {
 
 constexpr std::int32_t kLanes = 16;
-
-// The shift counts of wideShiftCounts in registers, for the shifts by a register count.
-struct Avx512Shifts {
-  __m128i stepLeft, stepRight, fractionLeft, resultRight, productRight, productLeft;
-};
-
-BQX_AVX512 Avx512Shifts avx512Shifts(std::int32_t fl) noexcept {
-  const WideShiftCounts c = wideShiftCounts(fl);
-  return {_mm_cvtsi32_si128(c.stepLeft),     _mm_cvtsi32_si128(c.stepRight),
-          _mm_cvtsi32_si128(c.fractionLeft), _mm_cvtsi32_si128(c.resultRight),
-          _mm_cvtsi32_si128(c.productRight), _mm_cvtsi32_si128(c.productLeft)};
-}
 
 // The odd lanes moved down to the even ones, where the multiply reads them.
 BQX_AVX512_INLINE __m512i oddLanes(__m512i v) noexcept {
@@ -74,7 +63,7 @@ struct ShiftedProduct {
 };
 
 BQX_AVX512_INLINE ShiftedProduct shiftedProduct(__m512i a, __m512i aOdd, __m512i b, __m512i bOdd,
-                                                const Avx512Shifts& s) noexcept {
+                                                const WideShiftRegisters& s) noexcept {
   return {_mm512_srl_epi64(_mm512_mul_epi32(a, b), s.productRight),
           _mm512_sll_epi64(_mm512_mul_epi32(aOdd, bOdd), s.productLeft)};
 }
@@ -86,7 +75,7 @@ struct Avx512Fetched {
   __m512i s0, c0;      // sine and cosine at the start of the step, Q30
 };
 
-BQX_AVX512_INLINE Avx512Fetched avx512Fetch(__m512i x, const Avx512Shifts& s) noexcept {
+BQX_AVX512_INLINE Avx512Fetched avx512Fetch(__m512i x, const WideShiftRegisters& s) noexcept {
   const __mmask16 negative = _mm512_movepi32_mask(x);
   // |x| with -2^31 (0x80000000 after the absolute value) saturated to 2^31 - 1.
   const __m512i a = _mm512_min_epu32(_mm512_abs_epi32(x), _mm512_set1_epi32(INT32_MAX));
@@ -113,7 +102,7 @@ struct AlphaBeta {
 };
 
 BQX_AVX512_INLINE AlphaBeta avx512Compute(const Avx512Fetched& f, __m512i d, __m512i q,
-                                          const Avx512Shifts& s) noexcept {
+                                          const WideShiftRegisters& s) noexcept {
   const __m512i delta = f.delta;
   const __m512i deltaOdd = oddLanes(delta);
   const __m512i s0 = f.s0;
@@ -160,7 +149,7 @@ BQX_AVX512_INLINE __m512i load(const std::int32_t* p) noexcept {
 
 BQX_AVX512_INLINE void fullBlock(const Avx512Fetched& f, const std::int32_t* dp,
                                  const std::int32_t* qp, std::int32_t* alphap, std::int32_t* betap,
-                                 const Avx512Shifts& s) noexcept {
+                                 const WideShiftRegisters& s) noexcept {
   const AlphaBeta r = avx512Compute(f, load(dp), load(qp), s);
   _mm512_storeu_si512(alphap, r.alpha);
   _mm512_storeu_si512(betap, r.beta);
@@ -182,7 +171,7 @@ BQX_AVX512_INLINE PartInputs loadPart(const std::int32_t* dp, const std::int32_t
 
 // The part-filled block's arithmetic; masked stores write nothing past its elements.
 BQX_AVX512_INLINE void partBlock(const Avx512Fetched& f, const PartInputs& in, std::int32_t* alphap,
-                                 std::int32_t* betap, const Avx512Shifts& s) noexcept {
+                                 std::int32_t* betap, const WideShiftRegisters& s) noexcept {
   const AlphaBeta r = avx512Compute(f, in.d, in.q, s);
   _mm512_mask_storeu_epi32(alphap, in.mask, r.alpha);
   _mm512_mask_storeu_epi32(betap, in.mask, r.beta);
@@ -219,7 +208,7 @@ BQX_AVX512 void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q,
     wideElements(d, q, theta, alpha, beta, 0, count, fl);
     return;
   }
-  const Avx512Shifts s = avx512Shifts(fl);
+  const WideShiftRegisters s = wideShiftRegisters(fl);
   const std::int32_t full = count / kLanes * kLanes;
   // The last block's inputs are read first, before any store. A masked load still spans the
   // whole 64 bytes for the processor's check against earlier stores, and an output array may
