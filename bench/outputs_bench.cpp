@@ -10,8 +10,9 @@
 //   forced at the widths that decide the choice between them, out to a signal that does not fit
 //   the caches;
 // - one time step of one element through the layers: the method call through kivFunction (flag
-//   104), the outputsMethod slot, and the slot's parts (the fraction-length query, one call of
-//   the host's property service, the dispatched loop, the element's arithmetic alone).
+//   104) and the host's read of its flag, the outputsMethod slot, and the slot's parts (the
+//   fraction-length query, one call of the host's property service, the dispatched loop, the
+//   one-element loop called directly).
 // W = 4096 runs the same angles through every iteration, so libm's branches are learned; at
 // W = 65536 they are not, which is the figure the targets use.
 #include <benchmark/benchmark.h>
@@ -118,6 +119,9 @@ class PreparedBlock {
     return static_cast<const std::int32_t*>(host_.block()->inputPorts[port].signal);
   }
   std::int32_t* beta() { return beta_; }
+
+  // The host's answer to the module's read of the flag: the first element of prhs[3].
+  double flag() const { return vyGetPr(flag104_)[0]; }
 
   // kivFunction(-1, [null, instance], 4, [null, null, null, 104]): a method call of the
   // outputs, as the host makes it; nothing here ends it early.
@@ -295,6 +299,16 @@ void BM_SlotCall(benchmark::State& state) {
   setElements(state, 1);
 }
 
+// What a method call asks the host before it reaches the block: the flag's value.
+void BM_LayerFlagRead(benchmark::State& state) {
+  {
+    PreparedBlock block(1);
+    for (auto _ : state) benchmark::DoNotOptimize(block.flag());
+  }
+  vyFreeAll();
+  setElements(state, 1);
+}
+
 // What the output method asks the host every step: the fraction length of alpha's type.
 void BM_LayerFractionLengthQuery(benchmark::State& state) {
   {
@@ -387,6 +401,7 @@ BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(cros
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);
 BENCHMARK(BM_MethodCall104);
 BENCHMARK(BM_SlotCall);
+BENCHMARK(BM_LayerFlagRead);
 BENCHMARK(BM_LayerFractionLengthQuery);
 BENCHMARK(BM_LayerPropertyService);
 BENCHMARK(BM_LayerElement);
