@@ -17,6 +17,7 @@ struct RunOptions {
   bool real = false;
   bool check = false;  // print the run's error against long-double math
   std::string plot;    // PNG file of the run; empty: no plot
+  int jobs = 0;        // threads for a regular input file; 0: as many as suit the input
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);
