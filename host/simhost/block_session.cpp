@@ -286,6 +286,12 @@ int BlockSession::fractionLength() const noexcept {
 int BlockSession::width() const noexcept {
   return state_->width;
 }
+const std::string& BlockSession::modulePath() const noexcept {
+  return state_->module.path;
+}
+std::string BlockSession::moduleVersion() const {
+  return {};
+}
 
 void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                         std::int32_t* alpha, std::int32_t* beta) {

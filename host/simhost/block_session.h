@@ -55,6 +55,10 @@ class BlockSession {
 
   int fractionLength() const noexcept;
   int width() const noexcept;
+  // The loaded module's path, and the version it carries: empty while simhost
+  // reads no version from a module.
+  const std::string& modulePath() const noexcept;
+  std::string moduleVersion() const;
 
   // One time step over `width` elements of each signal. Throws HostError when
   // the block leaves an error; the guards are left to checkGuards.

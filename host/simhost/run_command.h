@@ -18,6 +18,7 @@ struct RunOptions {
   bool check = false;  // print the run's error against long-double math
   std::string plot;    // PNG file of the run; empty: no plot
   int jobs = 0;        // threads for a regular input file; 0: as many as suit the input
+  bool json = false;   // the run's figures as one JSON object on stdout
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);

@@ -26,12 +26,16 @@ bool always() noexcept {
   return true;
 }
 
-// From the slowest to the fastest; each path once.
+// From the slowest to the fastest; each path once. A build has the Arm path or the x86 ones
+// (the tests on the build machine may have both, and then prefer the x86 ones).
 constexpr InverseParkPathRow kPaths[] = {
     {InverseParkPath::scalar, "scalar", always, inverseParkScalar, 0},
     {InverseParkPath::portable, "portable", always, inverseParkPortable, 0},
 #if BQX_LANES_AVX2
     {InverseParkPath::avx2, "avx2", processorRunsAvx2, inverseParkAvx2, 0},
+#endif
+#if BQX_USE_ARM_PATH
+    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
 #endif
 #if BQX_USE_FAST_PATHS
     {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
@@ -47,9 +51,6 @@ constexpr InverseParkPathRow kPaths[] = {
     // From 5 elements: one masked block of 16 lanes costs about what 5 elements one at a time
     // do (measured with the benchmarks' BM_Crossover on a core with full-width AVX-512).
     {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 5},
-#endif
-#if BQX_USE_ARM_PATH
-    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
 #endif
 };
 
