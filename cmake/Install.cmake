@@ -10,11 +10,7 @@ set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
 
 # The version resource of the Windows module: file and product version from
 # the project's version.
-if(WIN32)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/module_version.rc.in
-                 ${PROJECT_BINARY_DIR}/generated/module_version.rc @ONLY)
-  target_sources(brennoquax PRIVATE ${PROJECT_BINARY_DIR}/generated/module_version.rc)
-endif()
+bqx_version_resource(brennoquax "brennoquax: fixed-point inverse Park block")
 
 # The deployment note is the README's section on installing the module, so that
 # the two never disagree.

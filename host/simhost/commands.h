@@ -10,6 +10,9 @@
 
 namespace simhost {
 
+// simhost's command line (UTF-8 arguments) run; returns the exit status.
+int toolMain(int argc, char** argv);
+
 // The demo's phasor and what the block made of it.
 struct DemoRun {
   static constexpr int kFractionLength = 24;

@@ -17,6 +17,7 @@
 #include "host/simhost/output_file.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
+#include "host/simhost/standard_streams.h"
 
 namespace {
 
@@ -93,12 +94,8 @@ int runParsed(CLI::App* runCmd, CLI::App* reportCmd, CLI::App* benchCmd,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#if !defined(_WIN32)
-  // A closed pipe (simhost run | head, a failed gnuplot) becomes a write
-  // error, EPIPE, which ends simhost quietly.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+int simhost::toolMain(int argc, char** argv) {
+  simhost::prepareStandardStreams();
   simhost::SessionOptions session;
   simhost::RunOptions run;
   simhost::ReportOptions report;

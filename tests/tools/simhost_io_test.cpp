@@ -14,6 +14,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -215,6 +216,31 @@ class SimhostSignal : public SimhostCli {
     return pid;
   }
 
+  // The FIFO opened for writing once simhost opens it for reading; -1 when
+  // simhost ends without opening it, or has not opened it after 10 s. A
+  // blocking open would wait for ever for a simhost that never comes.
+  int openWriter(const fs::path& fifo, pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      if (errno != ENXIO) break;
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << "simhost ended without opening its input FIFO: "
+                      << readFile(dir_ / "stderr.txt");
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "simhost did not open its input FIFO";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
   // True once a file whose name starts with `prefix` is in the test's folder.
   bool waitForFile(const std::string& prefix) {
     for (int i = 0; i < 1000; ++i) {
@@ -234,7 +260,7 @@ TEST_F(SimhostSignal, ASignalRemovesTheTemporaryFileAndEndsTheProcessByThatSigna
     const pid_t pid = start({SIMHOST_EXE, "run", "--fl", "24", "--in", fifo.string(), "--out",
                              (dir_ / "out.csv").string()});
     // Rows that fill the first chunk of output, then the input stays open.
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    const int writer = openWriter(fifo, pid);
     ASSERT_GE(writer, 0);
     const std::string rows = repeatedInput(10000);
     ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
