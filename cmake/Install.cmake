@@ -12,24 +12,13 @@ set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
 # the project's version.
 bqx_version_resource(brennoquax "brennoquax: fixed-point inverse Park block")
 
-# The deployment note is the README's section on installing the module, so that
-# the two never disagree.
-file(READ ${PROJECT_SOURCE_DIR}/README.md bqx_readme)
-string(FIND "${bqx_readme}" "## Installing the module in a host" bqx_start)
-if(bqx_start LESS 0)
-  message(FATAL_ERROR "README.md has no section \"Installing the module in a host\"")
-endif()
-string(SUBSTRING "${bqx_readme}" ${bqx_start} -1 bqx_section)
-string(LENGTH "## " bqx_heading)
-string(SUBSTRING "${bqx_section}" ${bqx_heading} -1 bqx_rest)
-string(FIND "${bqx_rest}" "\n## " bqx_end)
-if(bqx_end GREATER_EQUAL 0)
-  math(EXPR bqx_end "${bqx_end} + ${bqx_heading}")
-  string(SUBSTRING "${bqx_section}" 0 ${bqx_end} bqx_section)
-endif()
+# The deployment note is the deployment guide with the release in its title.
+file(READ ${PROJECT_SOURCE_DIR}/docs/deployment.md bqx_guide)
+string(FIND "${bqx_guide}" "\n" bqx_title_end)
+string(SUBSTRING "${bqx_guide}" ${bqx_title_end} -1 bqx_guide)
 file(WRITE ${PROJECT_BINARY_DIR}/generated/DEPLOYMENT.md
-     "# brennoquax ${PROJECT_VERSION}: deployment note\n\n${bqx_section}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+     "# brennoquax ${PROJECT_VERSION}: deployment note\n${bqx_guide}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/deployment.md)
 
 install(TARGETS brennoquax LIBRARY DESTINATION bin COMPONENT module)
 install(FILES ${PROJECT_BINARY_DIR}/generated/DEPLOYMENT.md DESTINATION . COMPONENT module)

@@ -1,15 +1,15 @@
-# cmake -DREADME=... -DMODULE=... -DSUFFIX=.so|.dll
+# cmake -DGUIDE=docs/deployment.md -DMODULE=... -DSUFFIX=.so|.dll
 #       (-DNM=... -DHOST_LIBS=a|b|c | -DOBJDUMP=...) -P check_host_imports.cmake
 #
 # Compares what the module imports from each host library with the table of
-# imported routines in the README, which is the one list of them. ELF (NM):
-# the module's undefined dynamic symbols that a host library defines, per
-# library. Windows (OBJDUMP): the DLL's import table, per host DLL. A routine
+# imported routines in the deployment guide (GUIDE), which is the one list of
+# them. ELF (NM): the module's undefined dynamic symbols that a host library
+# defines, per library. Windows (OBJDUMP): the DLL's import table, per host DLL. A routine
 # missing from either side fails, and so does a host library the table lacks.
 cmake_minimum_required(VERSION 3.25)
 
-# The README's table: "| `libkiv` | `kivErrMsgTxt`, `kivWarnMsgTxt` |".
-file(STRINGS ${README} rows REGEX "^ *\\| `lib[a-z]+` \\| `")
+# The guide's table: "| `libkiv` | `kivErrMsgTxt`, `kivWarnMsgTxt` |".
+file(STRINGS ${GUIDE} rows REGEX "^ *\\| `lib[a-z]+` \\| `")
 set(libraries "")
 foreach(row IN LISTS rows)
   string(REGEX MATCHALL "`[A-Za-z0-9_]+`" names "${row}")
@@ -20,7 +20,7 @@ foreach(row IN LISTS rows)
   set(listed_${library} ${names})
 endforeach()
 if(NOT libraries)
-  message(FATAL_ERROR "${README} has no table of imported routines")
+  message(FATAL_ERROR "${GUIDE} has no table of imported routines")
 endif()
 
 set(imported_libraries "")
@@ -76,7 +76,7 @@ endif()
 set(failures "")
 foreach(library IN LISTS imported_libraries)
   if(NOT library IN_LIST libraries)
-    list(APPEND failures "${library}${SUFFIX} is not in the README's table")
+    list(APPEND failures "${library}${SUFFIX} is not in the table of ${GUIDE}")
   endif()
 endforeach()
 foreach(library IN LISTS libraries)
@@ -85,11 +85,11 @@ foreach(library IN LISTS libraries)
   if(NOT imported STREQUAL listed_${library})
     list(JOIN imported ", " got)
     list(JOIN listed_${library} ", " want)
-    list(APPEND failures "${library}${SUFFIX}: imports [${got}], the README lists [${want}]")
+    list(APPEND failures "${library}${SUFFIX}: imports [${got}], the guide lists [${want}]")
   endif()
 endforeach()
 if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "${MODULE}:\n  ${text}")
 endif()
-message(STATUS "${MODULE} imports exactly the README's routines from ${libraries}")
+message(STATUS "${MODULE} imports exactly the listed routines from ${libraries}")
