@@ -35,8 +35,8 @@ constexpr VersionNote makeNote() {
 }
 
 // A section whose name starts with .note is an SHT_NOTE section.
-[[gnu::used, gnu::section(".note.brennoquax.version"), gnu::aligned(4)]]
-constexpr VersionNote kNote = makeNote();
+[[gnu::used, gnu::section(".note.brennoquax.version"),
+  gnu::aligned(4)]] constexpr VersionNote kNote = makeNote();
 
 }  // namespace
 #endif

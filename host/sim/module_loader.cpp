@@ -83,8 +83,13 @@ int codeWidth(const std::string& path, bool& windows) {
   if (f == nullptr) return 0;
   const std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
-  const auto le16 = [&](std::size_t at) { return unsigned(head[at]) | unsigned(head[at + 1]) << 8; };
-  if (n >= 5 && std::memcmp(head, "\x7F" "ELF", 4) == 0) {
+  const auto le16 = [&](std::size_t at) {
+    return unsigned(head[at]) | unsigned(head[at + 1]) << 8;
+  };
+  if (n >= 5 && std::memcmp(head,
+                            "\x7F"
+                            "ELF",
+                            4) == 0) {
     windows = false;
     return head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
   }
@@ -115,8 +120,8 @@ std::string mismatch(const std::string& path) {
   constexpr int kWidth = int(sizeof(void*) * 8);
   if (width == kWidth) return {};
   const std::string bits = std::to_string(width) + "-bit";
-  return bits + " module; use the " + bits + " simhost (this simhost is " +
-         std::to_string(kWidth) + "-bit)";
+  return bits + " module; use the " + bits + " simhost (this simhost is " + std::to_string(kWidth) +
+         "-bit)";
 }
 
 // ---- the module's version -----------------------------------------------------

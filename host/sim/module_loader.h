@@ -19,7 +19,7 @@ struct LoadedModule {
   KivFunctionFn kivFunction = nullptr;  // the module's entry point
   std::string path;                     // as given to loadModule
   std::string moduleName;               // file name without its extension
-  std::string version;  // the module's version marker; empty when it carries none
+  std::string version;                  // the module's version marker; empty when it carries none
 };
 
 // The file name of path without directories and without its extension.

@@ -19,11 +19,15 @@ struct DemoRun {
   static constexpr int kWidth = 8;
   static constexpr int kSteps = 24;
   std::vector<std::int32_t> d, q, theta, alpha, beta;  // kSteps * kWidth elements
+  std::string moduleVersion;
 };
 // Runs the demo's signals through the block.
 DemoRun runDemoSignals(const SessionOptions& session);
 
 int demoCommand(const SessionOptions& session);
+
+// `simhost --version`: simhost's version and that of the module it loads.
+int versionCommand(const SessionOptions& session, const char* simhostVersion);
 
 struct RunOptions {
   int fractionLength = 0;

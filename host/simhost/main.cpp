@@ -107,7 +107,9 @@ int simhost::toolMain(int argc, char** argv) {
       "Without a command it runs the demo.",
       "simhost"};
   app.require_subcommand(0, 1);
-  app.set_version_flag("--version", "simhost " SIMHOST_VERSION);
+  bool showVersion = false;
+  app.add_flag("--version", showVersion,
+               "Print the version of simhost and of the module it loads, and exit");
   // --help shows every option's default; flags are off unless given.
   app.option_defaults()->always_capture_default();
   addCommonOptions(app, session);
@@ -189,7 +191,8 @@ int simhost::toolMain(int argc, char** argv) {
 
   int status = 1;
   try {
-    status = runParsed(runCmd, reportCmd, benchCmd, session, run, report, bench);
+    status = showVersion ? simhost::versionCommand(session, SIMHOST_VERSION)
+                         : runParsed(runCmd, reportCmd, benchCmd, session, run, report, bench);
   } catch (const simhost::OutputClosed&) {
     // The reader of the output took what it wanted (simhost run | head).
     status = 0;

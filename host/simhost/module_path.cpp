@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/sim/file_names.h"
 #include "host/simhost/block_session.h"
 
 #if defined(_WIN32)
@@ -37,7 +38,11 @@ std::string defaultModulePath() {
   constexpr const char* kModuleFile = SIMHOST_MODULE_FILE;  // the module's file, as built
   const std::filesystem::path exe = executablePath();
   if (exe.empty()) return kModuleFile;
-  return (exe.parent_path() / kModuleFile).string();
+  return sim::utf8FromPath(exe.parent_path() / kModuleFile);
+}
+
+std::string sessionModulePath(const SessionOptions& options) {
+  return options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
 }
 
 std::string modulePathForLoader(const std::string& name) {
@@ -45,8 +50,8 @@ std::string modulePathForLoader(const std::string& name) {
   // LoadLibrary looks a relative path up along its search path, the
   // executable's folder first: only an absolute path names one file.
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-  return ec ? name : absolute.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(sim::pathFromUtf8(name), ec);
+  return ec ? name : sim::utf8FromPath(absolute);
 #else
   if (name.find('/') != std::string::npos) return name;
   return "./" + name;

@@ -60,6 +60,10 @@ void reportSaturation(const InputCsvReader& reader, int fl) {
 int runCommand(const SessionOptions& session, const RunOptions& options) {
   const CellFormat format = options.real ? CellFormat::real : CellFormat::raw;
   const int fl = options.fractionLength;
+  // No output may take the place of the input or of another output.
+  refuseSharedFiles({{"--in", options.input, false},
+                     {"--out", options.output, true},
+                     {"--plot", options.plot, true}});
   // The module first: a wrong module fails before any input is read.
   BlockSession block(session, fl, options.width);
   InputFile input(options.input);

@@ -42,9 +42,10 @@ bool readerClosedPipe(int error) {
   if (error == EPIPE) return true;
 #if defined(_WIN32)
   // The C library reports a pipe without reader as EINVAL; the system's own
-  // code tells it from a real invalid argument.
+  // code tells it from a real invalid argument (Wine gives the last of them).
   const DWORD code = GetLastError();
-  return error == EINVAL && (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE);
+  return error == EINVAL &&
+         (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED);
 #else
   return false;
 #endif
