@@ -7,7 +7,7 @@
 # lands there: the module component holds the module and its deployment note
 # alone, the tools component simhost, the host libraries and the texts. In the
 # whole installed tree and in the unpacked package, `simhost --version` names
-# the version and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
+# the version of simhost and of the module beside it, and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
 # build tree's simhost prints. Installed binaries carry no build-tree path.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -78,7 +78,9 @@ unpacked="$(echo "$work"/unpacked/*/)"
 
 for tree in "$work/all" "$unpacked"; do
   got="$(run "$tree" --version | tr -d '\r')"
-  [ "$got" = "simhost $version" ] || fail "$tree: simhost --version says '$got'"
+  [ "$(head -n 1 <<<"$got")" = "simhost $version" ] &&
+    [[ "$(tail -n 1 <<<"$got")" == "module "*"$module, version $version" ]] ||
+    fail "$tree: simhost --version says '$got'"
   got="$(run "$tree" demo)"
   [ "$got" = "$expected_demo" ] || fail "$tree: simhost demo printed:"$'\n'"$got"
 done
