@@ -350,6 +350,13 @@ TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
       << checked.err;
   EXPECT_NE(checked.err.find("every error lies within the block's bound"), std::string::npos);
 
+  // Equal errors name the first of their rows, on every system: here every
+  // error is zero up to the last bits of the reference's sine and cosine.
+  const Result tie = simhost("run --real --fl 24 --check",
+                             "d,q,theta\n1,0,0\n0,-1,0.25\n-1,0,0.5\n0,1,0.75\n");
+  EXPECT_NE(tie.err.find("  alpha       0.000            1"), std::string::npos) << tie.err;
+  EXPECT_NE(tie.err.find("  beta        0.000            1"), std::string::npos) << tie.err;
+
   // An angle of 4.25 turns is a quarter turn, not a saturated word.
   const Result turns = simhost("run --real --fl 29", "d,q,theta\n0.5,0.25,4.25\n0.5,0.25,0.25\n");
   ASSERT_EQ(turns.status, 0) << turns.err;
