@@ -35,14 +35,17 @@ struct RunOptions {
   std::string input = "-";
   std::string output = "-";
   bool real = false;
-  bool check = false;  // print the run's error against long-double math
-  std::string plot;    // PNG file of the run; empty: no plot
+  bool check = false;   // print the run's error against long-double math
+  std::string plot;     // PNG file of the run; empty: no plot
+  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
+  int element = -1;     // the one element the plot draws; -1: the first kMaxPlotElements
 };
 int runCommand(const SessionOptions& session, const RunOptions& options);
 
 struct ReportOptions {
   int samples = 20000;  // random (d, q) pairs and sweep angles per fraction length
   std::string plot;     // PNG file; empty: no plot
+  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
   int plotFractionLength = DemoRun::kFractionLength;  // of the plot's error curves
   std::uint64_t seed = 1;  // of the random inputs, so that reports repeat
 };

@@ -141,9 +141,21 @@ int simhost::toolMain(int argc, char** argv) {
                    "Print the run's error against long-double math on stderr: largest and mean "
                    "error of alpha and beta in LSB; exit status 1 when one exceeds the block's "
                    "error bound");
-  runCmd->add_option("--plot", run.plot,
-                     "Draw the inputs, outputs and output error against the row into this PNG "
-                     "file (needs gnuplot)");
+  CLI::Option* runPlot = runCmd->add_option(
+      "--plot", run.plot,
+      "Draw every signal and the output error against the time step into this PNG file, one "
+      "trace per element (the first 8; needs gnuplot)");
+  runCmd
+      ->add_option("--element", run.element,
+                   "The one element of each time step that the plot draws, from 0; needs --plot")
+      ->default_str("the first 8")
+      ->check(wholeNumber(0, (1 << 24) - 1, ""))
+      ->needs(runPlot);
+  runCmd
+      ->add_option("--gnuplot", run.gnuplot,
+                   "The gnuplot program that draws the plot; needs --plot")
+      ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
+      ->needs(runPlot);
 
   CLI::App* reportCmd = app.add_subcommand(
       "report",
@@ -164,6 +176,11 @@ int simhost::toolMain(int argc, char** argv) {
       ->add_option("--fl", report.plotFractionLength,
                    "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
       ->check(fractionLengthCheck())
+      ->needs(reportPlot);
+  reportCmd
+      ->add_option("--gnuplot", report.gnuplot,
+                   "The gnuplot program that draws the plot; needs --plot")
+      ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
       ->needs(reportPlot);
 
   CLI::App* benchCmd = app.add_subcommand(

@@ -9,6 +9,7 @@
 #include "block/ports.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
+#include "host/simhost/gnuplot.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/reference.h"
 #include "host/simhost/report_plot.h"
@@ -189,7 +190,12 @@ class Measurement {
 }  // namespace
 
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
-  if (!options.plot.empty()) checkPlotPath(options.plot);
+  // The plot's folder and gnuplot are there, or the report fails before it starts.
+  std::string gnuplot;
+  if (!options.plot.empty()) {
+    checkPlotPath(options.plot);
+    gnuplot = findGnuplot(options.gnuplot);
+  }
   const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
   const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
   std::mt19937_64 rng(options.seed);
@@ -253,7 +259,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       100.0 * closest, closestFl, closestOutput);
   if (!options.plot.empty()) {
     std::fflush(stdout);
-    plot.draw(options.plot);
+    plot.draw(options.plot, gnuplot);
     std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;

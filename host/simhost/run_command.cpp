@@ -64,14 +64,15 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   refuseSharedFiles({{"--in", options.input, false},
                      {"--out", options.output, true},
                      {"--plot", options.plot, true}});
-  // The module first: a wrong module fails before any input is read.
+  // What the run reports on, and the plot's folder and gnuplot, are checked
+  // first; then the module: a wrong module fails before any input is read.
+  RunObservers observers(options);
   BlockSession block(session, fl, options.width);
   InputFile input(options.input);
   InputCsvReader reader(
       [&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
       format, fl, options.width);
   OutputCsv output(options.output, format);
-  RunObservers observers(options);
   Progress progress("rows read, run and written", 0);
 
   const std::size_t width = static_cast<std::size_t>(options.width);

@@ -271,8 +271,10 @@ TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
   EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
 }
 
-// The user's own run drawn: a long smooth run (summed up per bin of rows), a
-// short one, and one whose every output wrapped (no error left to draw).
+// The user's own run drawn by gnuplot, without a word from it: a long smooth
+// run (summed up per bin of steps) at widths 1 and 8, a short one with
+// constant d and q at width 3, and one whose every output wrapped (no error
+// left to draw).
 TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
@@ -283,17 +285,106 @@ TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
   const struct {
     const char* name;
     std::string csv;
-  } runs[] = {{"long", longRun},
-              {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n"},
-              {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n"}};
+    const char* width;
+    const char* err;
+  } runs[] = {{"long", longRun, "1", ""},
+              {"long, width 8", longRun, "8", ""},
+              {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n", "3", ""},
+              {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n", "1",
+               "simhost: 2 of 4 outputs wrapped"}};
   for (const auto& run : runs) {
     SCOPED_TRACE(run.name);
-    const Result r = simhost("run --real --fl 24 --out out.csv --plot run.png", run.csv);
+    const Result r =
+        simhost(std::string("run --real --fl 24 --out out.csv --plot run.png --width ") + run.width,
+                run.csv);
     ASSERT_EQ(r.status, 0) << r.err;
-    expectPlot(dir_ / "run.png", 1400, 1050);
+    // Nothing but simhost's own notes: no gnuplot warning either.
+    if (*run.err == '\0') {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind(run.err, 0), 0u) << r.err;
+    }
+    expectPlot(dir_ / "run.png", 1600, 1500);
     EXPECT_EQ(filesExcept({"run.png", "out.csv"}), std::vector<std::string>{});
     fs::remove(dir_ / "run.png");
   }
+}
+
+// The data the plot hands to gnuplot, one line per time step, a column
+// pair (smallest, largest) per series of every element drawn: d, q, theta,
+// alpha, beta, alpha's and beta's error.
+struct PlotData {
+  std::string script;
+  std::vector<std::vector<double>> steps;
+  // Series s of the e-th element drawn at step i, as drawn (one step a bin).
+  double at(std::size_t i, std::size_t e, std::size_t s) const {
+    const std::vector<double>& line = steps.at(i);
+    EXPECT_EQ(line.at(1 + 2 * (7 * e + s)), line.at(2 + 2 * (7 * e + s)));
+    return line.at(1 + 2 * (7 * e + s));
+  }
+};
+
+PlotData readPlotData(const std::string& script) {
+  PlotData data{script, {}};
+  const std::size_t begin = script.find("$steps << EOD\n");
+  const std::size_t end = script.find("EOD\n", begin + 14);
+  EXPECT_NE(begin, std::string::npos) << script;
+  std::istringstream lines(script.substr(begin + 14, end - begin - 14));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<double> values;
+    for (std::string cell; cells >> cell;) values.push_back(std::stod(cell));
+    data.steps.push_back(values);
+  }
+  return data;
+}
+
+// Each element is its own trace against the time step: the values drawn for
+// element k of step i are those of data row i*W+k and of its output row, on
+// every system (gnuplot's stand-in hands back the script it was given).
+TEST_F(SimhostCli, ThePlotDrawsEachElementAgainstTheTimeStep) {
+  constexpr int kWidth = 3, kSteps = 5;
+  std::string csv = "d,q,theta\n";
+  for (int i = 0; i < kSteps; ++i)
+    for (int k = 0; k < kWidth; ++k)
+      csv += std::to_string(0.25 * (k + 1)) + "," + std::to_string(-0.125 * (k + 1)) + "," +
+             std::to_string(0.01 * i + k / 4.0) + "\n";
+  writeFile(dir_ / "in.csv", csv);
+  const std::string gnuplot = " --gnuplot " + shellWord(FAKE_GNUPLOT);
+  Result r =
+      simhost("run --real --fl 24 --width 3 --in in.csv --out out.csv --plot p.png" + gnuplot);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<reference64::AlphaBeta> outputs =
+      parseOutput(readFile(dir_ / "out.csv"), 24, true);
+  ASSERT_EQ(outputs.size(), std::size_t(kWidth * kSteps));
+  const PlotData all = readPlotData(readFile(dir_ / "p.png"));
+  ASSERT_EQ(all.steps.size(), std::size_t(kSteps));
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    EXPECT_EQ(all.steps[i].size(), 1u + 2 * 7 * kWidth);
+    EXPECT_EQ(all.steps[i][0], double(i));
+    for (std::size_t k = 0; k < kWidth; ++k) {
+      SCOPED_TRACE("step " + std::to_string(i) + ", element " + std::to_string(k));
+      const reference64::AlphaBeta& out = outputs[i * kWidth + k];
+      EXPECT_EQ(all.at(i, k, 0), 0.25 * double(k + 1));
+      EXPECT_EQ(all.at(i, k, 1), -0.125 * double(k + 1));
+      EXPECT_NEAR(all.at(i, k, 2), 0.01 * double(i) + double(k) / 4.0, 1e-7);
+      EXPECT_NEAR(all.at(i, k, 3), std::ldexp(out.alpha, -24), 1e-8);
+      EXPECT_NEAR(all.at(i, k, 4), std::ldexp(out.beta, -24), 1e-8);
+      EXPECT_LE(std::fabs(all.at(i, k, 5)), 3.2);
+      EXPECT_LE(std::fabs(all.at(i, k, 6)), 4.2);
+    }
+  }
+  for (const char* shown : {"simhost run: in.csv, 5 time steps of width 3 in Q24, all 3 elements",
+                            "against long-double math", "title 'element 0'", "title 'element 2'"})
+    EXPECT_NE(all.script.find(shown), std::string::npos) << shown << "\n" << all.script;
+
+  r = simhost("run --real --fl 24 --width 3 --in in.csv --plot p.png --element 2" + gnuplot);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const PlotData one = readPlotData(readFile(dir_ / "p.png"));
+  ASSERT_EQ(one.steps.size(), std::size_t(kSteps));
+  EXPECT_EQ(one.steps[0].size(), 1u + 2 * 7);
+  for (std::size_t i = 0; i < kSteps; ++i) EXPECT_EQ(one.at(i, 0, 0), 0.75);
+  EXPECT_NE(one.script.find("element 2 of 3"), std::string::npos) << one.script;
 }
 
 // A module whose loop is 4 LSB off on the first element of every step: the
@@ -352,8 +443,8 @@ TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
 
   // Equal errors name the first of their rows, on every system: here every
   // error is zero up to the last bits of the reference's sine and cosine.
-  const Result tie = simhost("run --real --fl 24 --check",
-                             "d,q,theta\n1,0,0\n0,-1,0.25\n-1,0,0.5\n0,1,0.75\n");
+  const Result tie =
+      simhost("run --real --fl 24 --check", "d,q,theta\n1,0,0\n0,-1,0.25\n-1,0,0.5\n0,1,0.75\n");
   EXPECT_NE(tie.err.find("  alpha       0.000            1"), std::string::npos) << tie.err;
   EXPECT_NE(tie.err.find("  beta        0.000            1"), std::string::npos) << tie.err;
 
