@@ -10,6 +10,8 @@
 #include "kernel/q_arith.h"
 #include "kernel/trig.h"
 
+using namespace bqx;
+
 namespace {
 
 constexpr std::size_t kCount = 1024;

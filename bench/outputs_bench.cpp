@@ -26,8 +26,11 @@
 #include "host/sim/module_loader.h"
 #include "host/simhost/reference.h"
 #include "host/vy/vy_host.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
+
+using namespace bqx;
 
 namespace {
 

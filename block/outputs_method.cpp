@@ -4,6 +4,7 @@
 
 #include "block/ports.h"
 #include "fixpt/type_queries.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 
 namespace {
@@ -39,7 +40,7 @@ void mdlComputeOutputs(BlockInstance* block, std::int32_t /*task*/) {
   // or a fraction length outside the loop's range would drive the shifts
   // outside their domain; the outputs are then left as they are rather than
   // filled with meaningless values.
-  if (fl < kMinLoopFractionLength || fl > kMaxLoopFractionLength) return;
+  if (fl < bqx::kMinLoopFractionLength || fl > bqx::kMaxLoopFractionLength) return;
 
-  inverseParkLoop(d, q, theta, alpha, beta, count, fl);
+  bqx::inverseParkLoop(d, q, theta, alpha, beta, count, fl);
 }

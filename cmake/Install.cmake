@@ -1,9 +1,9 @@
-# Installation in two components:
-#   module  the module file and its deployment note, all a host needs;
-#   tools   simhost, the stand-in host's libraries it runs on, the README and
-#           the change log, to try the block or check a deployment.
-# Binaries go to bin/ (simhost finds the module and its libraries beside
-# itself), the texts to the top of the prefix.
+# Installation in two components, laid out as cmake/Shipping.cmake says:
+#   module  the module file and the deployment guide, all a host needs;
+#   tools   simhost with its manual page, the stand-in host's libraries it runs
+#           on, the simhost guide and the change log, to try the block or
+#           check a deployment.
+# The layout is the one docs/deployment.md shows; the shipping tests compare.
 
 # The module carries no search path, neither in the build tree nor installed.
 set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
@@ -12,24 +12,35 @@ set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
 # the project's version.
 bqx_version_resource(brennoquax "brennoquax: fixed-point inverse Park block")
 
-# The deployment note is the deployment guide with the release in its title.
+# The deployment guide as it ships: the release in its title.
+set(bqx_guide_title "# Deploying brennoquax into a host")
 file(READ ${PROJECT_SOURCE_DIR}/docs/deployment.md bqx_guide)
-string(FIND "${bqx_guide}" "\n" bqx_title_end)
-string(SUBSTRING "${bqx_guide}" ${bqx_title_end} -1 bqx_guide)
-file(WRITE ${PROJECT_BINARY_DIR}/generated/DEPLOYMENT.md
-     "# brennoquax ${PROJECT_VERSION}: deployment note\n${bqx_guide}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/deployment.md)
+string(FIND "${bqx_guide}" "${bqx_guide_title}\n" bqx_at)
+if(NOT bqx_at EQUAL 0)
+  message(FATAL_ERROR "docs/deployment.md does not begin with \"${bqx_guide_title}\"")
+endif()
+string(REPLACE "${bqx_guide_title}" "# Deploying brennoquax ${PROJECT_VERSION} into a host"
+       bqx_guide "${bqx_guide}")
+file(WRITE ${PROJECT_BINARY_DIR}/generated/deployment.md "${bqx_guide}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/docs/deployment.md)
 
-install(TARGETS brennoquax LIBRARY DESTINATION bin COMPONENT module)
-install(FILES ${PROJECT_BINARY_DIR}/generated/DEPLOYMENT.md DESTINATION . COMPONENT module)
+install(TARGETS brennoquax LIBRARY DESTINATION ${BQX_INSTALL_MODULEDIR} COMPONENT module)
+install(FILES ${PROJECT_BINARY_DIR}/generated/deployment.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT module)
 
 if(TARGET simhost)
-  install(TARGETS simhost RUNTIME DESTINATION bin COMPONENT tools)
-  # On Windows the host libraries are runtime files (the DLLs; their import
-  # libraries stay behind), elsewhere library files.
+  install(TARGETS simhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  # On Windows the host libraries are runtime files (the DLLs, beside simhost;
+  # their import libraries stay behind), elsewhere library files.
   install(TARGETS kiv vy fixedpoint
-          RUNTIME DESTINATION bin COMPONENT tools
-          LIBRARY DESTINATION bin COMPONENT tools)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-          DESTINATION . COMPONENT tools)
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tools)
+  # The other guides that ship (the simhost guide), and the change log.
+  set(bqx_guides ${BQX_PACKAGED_GUIDES})
+  list(REMOVE_ITEM bqx_guides docs/deployment.md)
+  list(TRANSFORM bqx_guides PREPEND ${PROJECT_SOURCE_DIR}/)
+  install(FILES ${bqx_guides} ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
+  include(cmake/ManPage.cmake)
 endif()

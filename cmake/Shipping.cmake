@@ -1,13 +1,32 @@
 # What every shipped binary needs before any target exists.
 #
+# The installed tree follows the platform's layout (GNUInstallDirs): programs
+# in bin/, the stand-in host's libraries in lib/ (on Windows, DLLs beside the
+# programs in bin/), the module in its plug-in folder lib/brennoquax/ (on
+# Windows in bin/ as well), texts in share/doc/brennoquax/ and the manual page
+# in share/man/man1/.
+include(GNUInstallDirs)
+if(WIN32)
+  set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_BINDIR})
+else()
+  set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/brennoquax)
+endif()
+# The guides that ship, in share/doc/brennoquax/ side by side: links between
+# them must stay inside this set.
+set(BQX_PACKAGED_GUIDES docs/deployment.md docs/simhost.md)
+# Where an installed simhost finds the module and the stand-in libraries,
+# relative to its own folder.
+file(RELATIVE_PATH BQX_MODULEDIR_FROM_BINDIR /${CMAKE_INSTALL_BINDIR} /${BQX_INSTALL_MODULEDIR})
+file(RELATIVE_PATH bqx_libdir_from_bindir /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+
 # No binary carries a path of the build tree. The module has no run-time search
 # path at all: the host has loaded its libraries before it loads the module, and
 # on Windows the DLL imports them by name. The tools and tests find the stand-in
-# host's libraries beside themselves, through $ORIGIN, in the build tree (where
-# every binary lands in bin/) as in an installed tree.
-# The build tree uses the installed search path: both hold every binary in
-# bin/, and nothing has to be rewritten (or padded for that) at installation.
-set(CMAKE_INSTALL_RPATH "$ORIGIN")
+# host's libraries through $ORIGIN: beside themselves in the build tree, where
+# every binary lands in bin/, and in the library folder of an installed tree.
+# The build tree uses the installed search path, so nothing has to be
+# rewritten (or padded for that) at installation.
+set(CMAKE_INSTALL_RPATH "$ORIGIN" "$ORIGIN/${bqx_libdir_from_bindir}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 
 # The version resources of the Windows binaries are compiled by the cross

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 #include "kernel/q_arith.h"
 #include "kernel/sin_table.h"
 #include "kernel/trig.h"
 #include "tests/support/accuracy_bound.h"
 #include "tests/support/reference64.h"
+
+using namespace bqx;
 
 namespace {
 
@@ -98,8 +101,8 @@ void checkTrig(std::int32_t x, std::uint8_t control) {
 // The paths of the loop this build and processor run.
 std::vector<InverseParkPath> runnablePaths() {
   std::vector<InverseParkPath> paths;
-  for (InverseParkPath path : kInverseParkPaths)
-    if (inverseParkPathAvailable(path)) paths.push_back(path);
+  for (const InverseParkPathRow& row : inverseParkPaths())
+    if (row.available()) paths.push_back(row.path);
   return paths;
 }
 const std::vector<InverseParkPath>& paths() {

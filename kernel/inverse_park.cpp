@@ -2,15 +2,11 @@
 // file builds them for the baseline instruction set and, where the target is x86 and the
 // compiler GCC or Clang, a second time for AVX2 in a function of its own that runs only on a
 // processor that reports AVX2. Nothing here allocates.
-#include "kernel/inverse_park_reference.h"
+#include "kernel/inverse_park.h"
 
 #include "kernel/inverse_park_lanes.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define BQX_HAVE_AVX2_PATH 1
-#else
-#define BQX_HAVE_AVX2_PATH 0
-#endif
+namespace bqx {
 
 namespace {
 
@@ -24,13 +20,17 @@ BQX_LANE_INLINE void laneLoop(const std::int32_t* d, const std::int32_t* q,
   }
 }
 
-void portableLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
-                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
-                  std::int32_t fl) noexcept {
+}  // namespace
+
+void inverseParkPortable(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                         std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                         std::int32_t fl) noexcept {
   laneLoop(d, q, theta, alpha, beta, count, fl);
 }
 
-#if BQX_HAVE_AVX2_PATH
+#if BQX_LANES_AVX2
+namespace {
+
 // The same lanes, inlined here and so compiled for AVX2: eight elements per step.
 __attribute__((target("avx2"))) void avx2Loop(const std::int32_t* d, const std::int32_t* q,
                                               const std::int32_t* theta, std::int32_t* alpha,
@@ -39,7 +39,9 @@ __attribute__((target("avx2"))) void avx2Loop(const std::int32_t* d, const std::
   laneLoop(d, q, theta, alpha, beta, count, fl);
 }
 
-bool processorHasAvx2() noexcept {
+}  // namespace
+
+bool processorRunsAvx2() noexcept {
   // Asked once; the answer includes whether the system saves the wide registers.
   static const bool has = [] {
     __builtin_cpu_init();
@@ -47,43 +49,20 @@ bool processorHasAvx2() noexcept {
   }();
   return has;
 }
+
+void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                     std::int32_t fl) noexcept {
+  if (processorRunsAvx2()) {
+    avx2Loop(d, q, theta, alpha, beta, count, fl);
+  } else {
+    inverseParkPortable(d, q, theta, alpha, beta, count, fl);
+  }
+}
 #else
-bool processorHasAvx2() noexcept {
+bool processorRunsAvx2() noexcept {
   return false;
 }
 #endif
 
-}  // namespace
-
-bool referencePathAvailable(InverseParkPath path) noexcept {
-  switch (path) {
-    case InverseParkPath::scalar:
-    case InverseParkPath::portable:
-      return true;
-    case InverseParkPath::avx2:
-      return processorHasAvx2();
-    default:
-      return false;
-  }
-}
-
-void referenceLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
-                     const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
-                     std::int32_t count, std::int32_t fl) noexcept {
-  switch (path) {
-    case InverseParkPath::scalar:
-      inverseParkScalar(d, q, theta, alpha, beta, count, fl);
-      return;
-#if BQX_HAVE_AVX2_PATH
-    case InverseParkPath::avx2:
-      if (processorHasAvx2()) {
-        avx2Loop(d, q, theta, alpha, beta, count, fl);
-        return;
-      }
-      break;
-#endif
-    default:
-      break;
-  }
-  portableLoop(d, q, theta, alpha, beta, count, fl);
-}
+}  // namespace bqx

@@ -1,15 +1,23 @@
-// The inverse Park transformation over plain arrays of Q-format words, with the ways of
-// running it: one element at a time with qSinCos and qMul, the branch-free lanes of
-// inverse_park_lanes.h built for the baseline instruction set and, on x86, for AVX2, and the fast
-// paths of kernel/fastpath, which take each exact product from the processor's widening
-// multiply. Every way gives the same words; inverseParkLoop runs the fastest one the processor
-// has for the width of the call.
+// The inverse Park transformation over plain arrays of Q-format words, as the kernel computes it
+// with 32-bit words only: one element at a time with qSinCos and qMul (inverseParkScalar), or in
+// the branch-free lanes of inverse_park_lanes.h, built for the baseline instruction set and, on
+// x86, for AVX2. Every loop gives the same words. The choice among these and the fast paths with
+// widening multiplies lives one layer up, in kernel/fastpath/inverse_park_paths.h.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/q_arith.h"
 #include "kernel/trig.h"
+
+// Whether the kernel builds its lanes a second time for AVX2: x86 with GCC or Clang.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define BQX_LANES_AVX2 1
+#else
+#define BQX_LANES_AVX2 0
+#endif
+
+namespace bqx {
 
 // The fraction lengths fl the loops are defined for.
 inline constexpr std::int32_t kMinLoopFractionLength = 0;
@@ -33,70 +41,22 @@ constexpr void inverseParkScalar(const std::int32_t* d, const std::int32_t* q,
   }
 }
 
-// How inverseParkLoop computes.
-enum class InverseParkPath : std::int32_t {
-  automatic,   // chosen per call by width among the fastest this processor runs (the default)
-  scalar,      // inverseParkScalar
-  portable,    // the branch-free lanes for the baseline instruction set, vectorized where it can
-  avx2,        // the branch-free lanes for AVX2 (x86 builds, on processors with AVX2)
-  wideScalar,  // one element at a time with native 64-bit products (fast-path builds)
-  wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
-  wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
-};
+// The words of inverseParkScalar from the branch-free lanes, built for the baseline instruction
+// set (vectorized where the compiler can). Outputs may lie over their inputs, element for element.
+void inverseParkPortable(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                         std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                         std::int32_t fl) noexcept;
 
-// Every path but automatic, each of which a caller may force (where it is available).
-inline constexpr InverseParkPath kInverseParkPaths[] = {
-    InverseParkPath::scalar,     InverseParkPath::portable, InverseParkPath::avx2,
-    InverseParkPath::wideScalar, InverseParkPath::wideSse2, InverseParkPath::wideAvx2,
-};
-
-// The path's name as the enumerator spells it, for messages and reports.
-constexpr const char* inverseParkPathName(InverseParkPath path) noexcept {
-  switch (path) {
-    case InverseParkPath::automatic:
-      return "automatic";
-    case InverseParkPath::scalar:
-      return "scalar";
-    case InverseParkPath::portable:
-      return "portable";
-    case InverseParkPath::avx2:
-      return "avx2";
-    case InverseParkPath::wideScalar:
-      return "wideScalar";
-    case InverseParkPath::wideSse2:
-      return "wideSse2";
-    case InverseParkPath::wideAvx2:
-      return "wideAvx2";
-  }
-  return "?";
-}
-
-// The choice of path below is made, and defined, one layer up, in kernel/fastpath/dispatch.cpp
-// (target kernel_fastpath, built in every configuration): it chooses among these 32-bit loops
-// and the fast paths.
-
-// Whether this build and this processor can run the path; automatic always can.
-bool inverseParkPathAvailable(InverseParkPath path) noexcept;
-
-// Makes inverseParkLoop run `path` from now on (tests and benchmarks; the module leaves the
-// default, automatic). Returns false and changes nothing when the path is not available.
-bool setInverseParkPath(InverseParkPath path) noexcept;
-
-// The path inverseParkLoop runs now for long signals, automatic resolved.
-InverseParkPath inverseParkPath() noexcept;
-
-// The path inverseParkLoop takes for a call of `count` elements: automatic resolved as the
-// width decides it (short signals run one element at a time, long ones in vector lanes).
-InverseParkPath inverseParkPathFor(std::int32_t count) noexcept;
-
-// The transformation of inverseParkScalar, computed by `path` (automatic chooses by width as
-// inverseParkLoop does; an unavailable one runs portable). Outputs that overlap inputs give the
-// words of inverseParkScalar too.
-void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
-                       const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
-                       std::int32_t count, std::int32_t fl) noexcept;
-
-// The transformation of inverseParkScalar, computed by the path inverseParkPath() names.
-void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+#if BQX_LANES_AVX2
+// The same lanes built for AVX2, eight elements per step, where processorRunsAvx2() holds;
+// on a processor without AVX2 it runs the baseline lanes.
+void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                      std::int32_t fl) noexcept;
+#endif
+
+// Whether this is an x86 build and the processor runs AVX2, the system saving its registers
+// included; false on every other processor. Asked once.
+bool processorRunsAvx2() noexcept;
+
+}  // namespace bqx

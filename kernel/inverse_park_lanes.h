@@ -15,6 +15,8 @@
 #define BQX_LANE_INLINE inline
 #endif
 
+namespace bqx {
+
 // The shift counts that depend on the fraction length fl (0..30), fixed once per call.
 struct LaneShifts {
   std::uint32_t stepLeft;      // 9 - fl for fl <= 8, else 0: |angle| up to Q9 step counts
@@ -106,3 +108,5 @@ BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t 
   alphaWord = static_cast<std::int32_t>(laneMul(d, cosine, s) - laneMul(q, sine, s));
   betaWord = static_cast<std::int32_t>(laneMul(q, cosine, s) + laneMul(d, sine, s));
 }
+
+}  // namespace bqx

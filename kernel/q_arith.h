@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace bqx {
+
 // A 64-bit two's-complement value high * 2^32 + low.
 struct Int64Pair {
   std::int32_t high;  // bits 32..63, sign included
@@ -111,3 +113,5 @@ constexpr std::int32_t qMul(std::int32_t a, std::int32_t b, std::int32_t q) noex
   shl64(product, static_cast<std::int16_t>(32 - q));
   return product.high;
 }
+
+}  // namespace bqx

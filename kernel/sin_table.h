@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace bqx {
+
 // pi * 2^24 rounded to nearest: one table step, pi/256 radians, in Q32.
 inline constexpr std::int32_t kPiQ24 = 0x3243F6B;  // 52707179
 // 1/6 in Q16, truncated (2^16 / 6 = 10922.67).
@@ -109,3 +111,5 @@ inline constexpr std::int32_t kSinTableQ30[640] = {
     1073014240, 1073418433, 1073660973,
 };
 // clang-format on
+
+}  // namespace bqx

@@ -9,6 +9,8 @@
 #include "kernel/q_arith.h"
 #include "kernel/sin_table.h"
 
+namespace bqx {
+
 struct SinCos {
   std::int32_t sin;
   std::int32_t cos;
@@ -73,3 +75,5 @@ constexpr SinCos qSinCos(std::int32_t x, std::int32_t q) noexcept {
   const std::int32_t r = sinQ30(t);
   return {(x < 0 ? wrapNeg(r) : r) >> (30 - q), cosQ30(t) >> (30 - q)};
 }
+
+}  // namespace bqx

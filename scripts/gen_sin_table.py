@@ -75,6 +75,8 @@ def main():
     print()
     print("#include <cstdint>")
     print()
+    print("namespace bqx {")
+    print()
     print("// pi * 2^24 rounded to nearest: one table step, pi/256 radians, in Q32.")
     print(f"inline constexpr std::int32_t kPiQ24 = 0x{pi_q24:X};  // {pi_q24}")
     print("// 1/6 in Q16, truncated (2^16 / 6 = 10922.67).")
@@ -87,6 +89,8 @@ def main():
         print(f"    {line},")
     print("};")
     print("// clang-format on")
+    print()
+    print("}  // namespace bqx")
 
 
 if __name__ == "__main__":

@@ -26,6 +26,8 @@
 
 #include "kernel/trig.h"
 
+using namespace bqx;
+
 namespace {
 
 constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;

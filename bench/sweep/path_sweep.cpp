@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
+
+using namespace bqx;
 
 namespace {
 
@@ -113,8 +116,8 @@ int main(int argc, char** argv) {
   if (fls.empty()) fls = {30, 24};
 
   std::vector<InverseParkPath> paths;
-  for (InverseParkPath p : kInverseParkPaths) {
-    if (p != InverseParkPath::scalar && inverseParkPathAvailable(p)) paths.push_back(p);
+  for (const InverseParkPathRow& row : inverseParkPaths()) {
+    if (row.path != InverseParkPath::scalar && row.available()) paths.push_back(row.path);
   }
   paths.push_back(InverseParkPath::automatic);
   bool same = true;

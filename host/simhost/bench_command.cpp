@@ -5,17 +5,25 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/simhost/commands.h"
 #include "host/simhost/reference.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 
 namespace simhost {
 
 namespace {
+
+struct BenchOptions {
+  int fractionLength = kDemoFractionLength;
+  std::vector<int> widths;  // elements per time step, each timed apart; empty: kDefaultWidths
+};
+const std::vector<int> kDefaultWidths = {1, 8, 64, 4096, 65536};
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,8 +61,6 @@ struct DoubleSignals {
   }
 };
 
-}  // namespace
-
 int benchCommand(const SessionOptions& session, const BenchOptions& options) {
   std::printf(
       "simhost bench: fl %d, the block's outputs call per time step against double "
@@ -63,7 +69,7 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
   std::printf("%8s  %-10s  %11s  %13s  %11s  %13s  %8s\n", "width", "path", "ns/element",
               "elements/s", "double ns", "double el/s", "speed-up");
   std::mt19937 random(1u);
-  for (const int width : options.widths) {
+  for (const int width : options.widths.empty() ? kDefaultWidths : options.widths) {
     BlockSession block(session, options.fractionLength, width);
     const auto n = static_cast<std::size_t>(width);
     DoubleSignals real{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
@@ -86,11 +92,30 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
     const double blockNs = blockSeconds * 1e9 / width;
     const double doubleNs = doubleSeconds * 1e9 / width;
     std::printf("%8d  %-10s  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width,
-                inverseParkPathName(inverseParkPathFor(width)), blockNs, 1e9 / blockNs, doubleNs,
-                1e9 / doubleNs, doubleNs / blockNs);
+                bqx::inverseParkPathName(bqx::inverseParkPathFor(width)), blockNs, 1e9 / blockNs,
+                doubleNs, 1e9 / doubleNs, doubleNs / blockNs);
   }
   std::printf("path: what this build's dispatch chooses on this processor for the width\n");
   return 0;
+}
+
+}  // namespace
+
+void setupBenchCommand(CommandLine& commandLine) {
+  auto bench = std::make_shared<BenchOptions>();
+  CLI::App* command = commandLine.addCommand(
+      "bench",
+      "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
+      "words) and the same inverse Park in double precision; prints ns per element,\n"
+      "elements per second and the path the kernel takes",
+      [bench](const SessionOptions& session) { return benchCommand(session, *bench); });
+  command->add_option("--fl", bench->fractionLength, "Fraction length of every signal, 1 to 29")
+      ->check(fractionLengthCheck());
+  command
+      ->add_option("--width", bench->widths,
+                   "Elements per time step, 1 to 16777216; repeat for several")
+      ->default_str("1, 8, 64, 4096, 65536")
+      ->check(wholeNumber(1, 1 << 24));
 }
 
 }  // namespace simhost

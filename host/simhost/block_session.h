@@ -7,16 +7,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-namespace simhost {
+#include "host/simhost/errors.h"
 
-// The module could not be loaded, refused a call or left an error.
-class HostError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace simhost {
 
 // The host's Data Type Override setting.
 enum class OverrideSetting { off, doubles, singles };

@@ -1,14 +1,28 @@
 // `simhost demo`: a phasor d = 0.5, q = -0.25 turned through two revolutions.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "host/simhost/commands.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/reference.h"
 
 namespace simhost {
+namespace {
 
+// The demo's phasor and what the block made of it.
+struct DemoRun {
+  static constexpr int kFractionLength = kDemoFractionLength;
+  static constexpr int kWidth = 8;
+  static constexpr int kSteps = 24;
+  std::vector<std::int32_t> d, q, theta, alpha, beta;  // kSteps * kWidth elements
+  std::string moduleVersion;
+};
+
+// Runs the demo's signals through the block.
 DemoRun runDemoSignals(const SessionOptions& session) {
   constexpr int fl = DemoRun::kFractionLength;
   constexpr int width = DemoRun::kWidth;
@@ -64,6 +78,15 @@ int demoCommand(const SessionOptions& session) {
       "  alpha %.2f LSB, beta %.2f LSB (1 LSB = 2^-%d = %.3g)\n",
       run.alpha.size(), worstAlpha, worstBeta, fl, std::ldexp(1.0, -fl));
   return 0;
+}
+
+}  // namespace
+
+void setupDemoCommand(CommandLine& commandLine) {
+  commandLine.addCommand("demo",
+                         "Run a rotating phasor through the block and print a table (Q24, width 8)",
+                         demoCommand);
+  commandLine.setDefault(demoCommand);
 }
 
 }  // namespace simhost

@@ -1,5 +1,7 @@
 // Where simhost finds the module: by default beside its own executable, as a
-// host finds a block's module next to the model; the user's name as a path.
+// host finds a block's module next to the model (the build tree, a Windows
+// installation), else in the plug-in folder of an installed tree; the user's
+// name as a path.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -36,9 +38,19 @@ std::filesystem::path executablePath() {
 
 std::string defaultModulePath() {
   constexpr const char* kModuleFile = SIMHOST_MODULE_FILE;  // the module's file, as built
+  // The installed plug-in folder, relative to the installed simhost's folder.
+  constexpr const char* kInstalledModuleDir = SIMHOST_INSTALLED_MODULE_DIR;
   const std::filesystem::path exe = executablePath();
   if (exe.empty()) return kModuleFile;
-  return sim::utf8FromPath(exe.parent_path() / kModuleFile);
+  const std::filesystem::path beside = exe.parent_path() / kModuleFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(beside, ec)) {
+    const std::filesystem::path installed =
+        (exe.parent_path() / sim::pathFromUtf8(kInstalledModuleDir) / kModuleFile)
+            .lexically_normal();
+    if (std::filesystem::exists(installed, ec)) return sim::utf8FromPath(installed);
+  }
+  return sim::utf8FromPath(beside);
 }
 
 std::string sessionModulePath(const SessionOptions& options) {

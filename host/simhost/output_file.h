@@ -18,14 +18,9 @@
 #include <string>
 #include <string_view>
 
-namespace simhost {
+#include "host/simhost/errors.h"
 
-// The reader of an output pipe went away (simhost run | head). simhost ends
-// quietly with status 0, as the reader asked for no more.
-class OutputClosed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace simhost {
 
 class OutputFile {
  public:

@@ -3,8 +3,11 @@
 // the block guarantees (error_bound.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "block/ports.h"
 #include "host/simhost/commands.h"
@@ -16,6 +19,14 @@
 
 namespace simhost {
 namespace {
+
+struct ReportOptions {
+  int samples = 20000;  // random (d, q) pairs and sweep angles per fraction length
+  std::string plot;     // PNG file; empty: no plot
+  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
+  int plotFractionLength = kDemoFractionLength;  // of the plot's error curves
+  std::uint64_t seed = 1;                        // of the random inputs, so that reports repeat
+};
 
 using Real = long double;
 
@@ -187,8 +198,6 @@ class Measurement {
   FractionLengthReport report_;
 };
 
-}  // namespace
-
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
   // The plot's folder and gnuplot are there, or the report fails before it starts.
   std::string gnuplot;
@@ -263,6 +272,37 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
     std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+void setupReportCommand(CommandLine& commandLine) {
+  auto report = std::make_shared<ReportOptions>();
+  CLI::App* command = commandLine.addCommand(
+      "report",
+      "Print the largest error in LSB for every fraction length 1 to 29 and check it against "
+      "the block's guaranteed bound (exit status 1 when it is exceeded)",
+      [report](const SessionOptions& session) { return reportCommand(session, *report); });
+  command
+      ->add_option("--samples", report->samples,
+                   "Angles and random (d, q) pairs per fraction length, 1 to 10000000")
+      ->check(wholeNumber(1, 10000000));
+  command->add_option("--seed", report->seed, "Seed of the random inputs")
+      ->check(wholeNumber<std::uint64_t>(0, UINT64_MAX));
+  CLI::Option* plot = command->add_option(
+      "--plot", report->plot,
+      "Also draw the error of sine, cosine, alpha and beta against the angle and against the "
+      "fraction length into this PNG file (needs gnuplot)");
+  command
+      ->add_option("--fl", report->plotFractionLength,
+                   "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
+      ->check(fractionLengthCheck())
+      ->needs(plot);
+  command
+      ->add_option("--gnuplot", report->gnuplot,
+                   "The gnuplot program that draws the plot; needs --plot")
+      ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
+      ->needs(plot);
 }
 
 }  // namespace simhost

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "host/simhost/commands.h"
+#include "host/simhost/run_command.h"
 
 namespace simhost {
 

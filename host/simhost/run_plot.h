@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/simhost/commands.h"
 #include "host/simhost/plot.h"
+#include "host/simhost/run_command.h"
 #include "host/simhost/run_observer.h"
 
 namespace simhost {

@@ -117,8 +117,7 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
 
 }  // namespace
 
-InputCsvReader::InputCsvReader(Source read, std::string source, CellFormat format, int fl,
-                               int width)
+CsvReader::CsvReader(Source read, std::string source, CellFormat format, int fl, int width)
     : read_(std::move(read)),
       source_(std::move(source)),
       format_(format),
@@ -126,12 +125,12 @@ InputCsvReader::InputCsvReader(Source read, std::string source, CellFormat forma
       width_(static_cast<std::size_t>(width)),
       buffer_(kMaxLine, '\0') {}
 
-void InputCsvReader::fail(std::int64_t line, const std::string& what) const {
+void CsvReader::fail(std::int64_t line, const std::string& what) const {
   simhost::fail(source_, line, what);
 }
 
 // The next line without its line end, trimmed; false at the end of the input.
-bool InputCsvReader::nextLine(std::string_view& line) {
+bool CsvReader::nextLine(std::string_view& line) {
   while (true) {
     const char* start = buffer_.data() + begin_;
     const void* nl = std::memchr(start, '\n', end_ - begin_);
@@ -159,7 +158,7 @@ bool InputCsvReader::nextLine(std::string_view& line) {
   }
 }
 
-std::int32_t InputCsvReader::convertCell(std::string_view cell, std::size_t column) {
+std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {
   if (format_ == CellFormat::raw)
     return parseRawCell(cell, kInputColumns[column], source_, lineNo_);
   const double value = parseRealCell(cell, kInputColumns[column], source_, lineNo_);
@@ -171,7 +170,7 @@ std::int32_t InputCsvReader::convertCell(std::string_view cell, std::size_t colu
   return w.word;
 }
 
-bool InputCsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
   std::string_view line;
   while (!haveHeader_) {
     if (!nextLine(line))
@@ -207,7 +206,7 @@ bool InputCsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* th
 
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width) {
-  InputCsvReader reader(
+  CsvReader reader(
       [&text](char* buffer, std::size_t size) {
         const std::size_t n = text.copy(buffer, size);
         text.remove_prefix(n);
@@ -241,6 +240,16 @@ void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::in
     append(beta[i]);
     out += '\n';
   }
+}
+
+void CsvWriter::appendHeader(std::string& out) const {
+  out.append(kOutputHeader);
+  out += '\n';
+}
+
+void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                           std::size_t count) const {
+  appendOutputRows(out, alpha, beta, count, format_, fl_);
 }
 
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,

@@ -1,72 +1,88 @@
-// The choice of path for inverseParkLoop: once, by what the processor runs, the fastest vector
-// loop; per call, by the width, whether a signal is too short to fill one vector (it then runs
-// one element at a time). Built without the fast paths (BQX_FAST_PATHS=0), the choice is among
-// the 32-bit paths alone.
+// The table of paths and the choice of path for inverseParkLoop: automatic takes, per call, the
+// fastest path this processor runs whose shortest width the call reaches (a signal too short to
+// fill one vector runs one element at a time). Built without the fast paths (BQX_FAST_PATHS=0),
+// the table holds the 32-bit paths alone.
 #include "kernel/fastpath/fast_paths.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
-#include "kernel/inverse_park_reference.h"
 
 #ifndef BQX_FAST_PATHS
 #define BQX_FAST_PATHS 1
 #endif
 
-// The widening multiplies are used only where they are known to be single exact instructions,
-// x86 with SSE2. Elsewhere (a 32-bit target without a 32x32->64 multiply, say) a 64-bit product
-// would become a library call, so such a build chooses among the 32-bit loops alone.
+// The widening multiplies are used only where they are known to be single exact instructions:
+// x86 with SSE2, and the Cortex-M cores with smull. Elsewhere (a core without a 32x32->64
+// multiply, say) a 64-bit product would become a library call, so such a build chooses among
+// the 32-bit loops alone.
 #define BQX_USE_FAST_PATHS (BQX_FAST_PATHS && BQX_WIDE_X86)
+#define BQX_USE_ARM_PATH (BQX_FAST_PATHS && BQX_WIDE_ARM)
+
+namespace bqx {
 
 namespace {
+
+bool always() noexcept {
+  return true;
+}
+
+// From the slowest to the fastest; each path once.
+constexpr InverseParkPathRow kPaths[] = {
+    {InverseParkPath::scalar, "scalar", always, inverseParkScalar, 0},
+    {InverseParkPath::portable, "portable", always, inverseParkPortable, 0},
+#if BQX_LANES_AVX2
+    {InverseParkPath::avx2, "avx2", processorRunsAvx2, inverseParkAvx2, 0},
+#endif
+#if BQX_USE_FAST_PATHS
+    {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
+    {InverseParkPath::wideSse2, "wideSse2", always, wideSse2Loop, 4},
+    {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
+#endif
+#if BQX_USE_ARM_PATH
+    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
+#endif
+};
 
 // The path set by setInverseParkPath; automatic until then.
 InverseParkPath selectedPath = InverseParkPath::automatic;
 
-#if BQX_USE_FAST_PATHS
-bool fastPathAvailable(InverseParkPath path) noexcept {
-  switch (path) {
-    case InverseParkPath::wideScalar:
-    case InverseParkPath::wideSse2:
-      return true;
-    case InverseParkPath::wideAvx2:
-      return processorRunsAvx2();
-    default:
-      return false;
+const InverseParkPathRow* rowOf(InverseParkPath path) noexcept {
+  for (const InverseParkPathRow& row : kPaths) {
+    if (row.path == path) return &row;
   }
+  return nullptr;
 }
 
-// The vector loop for long signals and the width below which one element at a time is faster
-// (a vector's worth of lanes: a part-filled block would run one element at a time anyway).
-struct VectorChoice {
-  InverseParkPath path;
-  std::int32_t minimumWidth;
-};
-
-VectorChoice vectorChoice() noexcept {
-  static const VectorChoice choice = processorRunsAvx2()
-                                         ? VectorChoice{InverseParkPath::wideAvx2, 8}
-                                         : VectorChoice{InverseParkPath::wideSse2, 4};
-  return choice;
+const InverseParkPathRow& automaticRow(std::int32_t count) noexcept {
+  for (auto row = std::rbegin(kPaths); row != std::rend(kPaths); ++row) {
+    if (count >= row->shortestWidth && row->available()) return *row;
+  }
+  return kPaths[0];
 }
 
-InverseParkPath automaticPath(std::int32_t count) noexcept {
-  const VectorChoice choice = vectorChoice();
-  return count < choice.minimumWidth ? InverseParkPath::wideScalar : choice.path;
+// The row that runs a call of `count` elements on `path`; an unavailable path runs portable.
+const InverseParkPathRow& runningRow(InverseParkPath path, std::int32_t count) noexcept {
+  if (path == InverseParkPath::automatic) return automaticRow(count);
+  const InverseParkPathRow* row = rowOf(path);
+  if (row != nullptr && row->available()) return *row;
+  return *rowOf(InverseParkPath::portable);
 }
-#else
-bool fastPathAvailable(InverseParkPath) noexcept {
-  return false;
-}
-
-InverseParkPath automaticPath(std::int32_t) noexcept {
-  return referencePathAvailable(InverseParkPath::avx2) ? InverseParkPath::avx2
-                                                       : InverseParkPath::portable;
-}
-#endif
 
 }  // namespace
 
+std::span<const InverseParkPathRow> inverseParkPaths() noexcept {
+  return kPaths;
+}
+
+const char* inverseParkPathName(InverseParkPath path) noexcept {
+  if (path == InverseParkPath::automatic) return "automatic";
+  const InverseParkPathRow* row = rowOf(path);
+  return row != nullptr ? row->name : "?";
+}
+
 bool inverseParkPathAvailable(InverseParkPath path) noexcept {
-  return path == InverseParkPath::automatic || referencePathAvailable(path) ||
-         fastPathAvailable(path);
+  if (path == InverseParkPath::automatic) return true;
+  const InverseParkPathRow* row = rowOf(path);
+  return row != nullptr && row->available();
 }
 
 bool setInverseParkPath(InverseParkPath path) noexcept {
@@ -80,32 +96,13 @@ InverseParkPath inverseParkPath() noexcept {
 }
 
 InverseParkPath inverseParkPathFor(std::int32_t count) noexcept {
-  return selectedPath == InverseParkPath::automatic ? automaticPath(count) : selectedPath;
+  return selectedPath == InverseParkPath::automatic ? automaticRow(count).path : selectedPath;
 }
 
 void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept {
-  if (path == InverseParkPath::automatic) path = automaticPath(count);
-#if BQX_USE_FAST_PATHS
-  switch (path) {
-    case InverseParkPath::wideScalar:
-      wideScalarLoop(d, q, theta, alpha, beta, count, fl);
-      return;
-    case InverseParkPath::wideSse2:
-      wideSse2Loop(d, q, theta, alpha, beta, count, fl);
-      return;
-    case InverseParkPath::wideAvx2:
-      if (processorRunsAvx2()) {
-        wideAvx2Loop(d, q, theta, alpha, beta, count, fl);
-        return;
-      }
-      break;
-    default:
-      break;
-  }
-#endif
-  referenceLoopOn(path, d, q, theta, alpha, beta, count, fl);
+  runningRow(path, count).loop(d, q, theta, alpha, beta, count, fl);
 }
 
 void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
@@ -113,3 +110,5 @@ void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t fl) noexcept {
   inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
 }
+
+}  // namespace bqx

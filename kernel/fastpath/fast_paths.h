@@ -6,12 +6,34 @@
 
 #include <cstdint>
 
+#include "kernel/inverse_park.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__SSE2__)
 #define BQX_WIDE_X86 1
 #else
 #define BQX_WIDE_X86 0
 #endif
 
+// The Cortex-M cores whose Thumb-2 instruction set has smull and umull: Armv7-M, Armv7E-M and
+// Armv8-M Mainline (and later M-profile architectures). Armv6-M and Armv8-M Baseline have a
+// 32x32->32 multiply only.
+#if defined(__arm__) && defined(__ARM_ARCH_PROFILE) && __ARM_ARCH_PROFILE == 'M' && \
+    defined(__ARM_ARCH_ISA_THUMB) && __ARM_ARCH_ISA_THUMB >= 2
+#define BQX_WIDE_ARM 1
+#else
+#define BQX_WIDE_ARM 0
+#endif
+
+namespace bqx {
+
+#if BQX_WIDE_ARM
+// One element at a time with smull and umull (wide_arm.cpp).
+void wideArmLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                 std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                 std::int32_t fl) noexcept;
+#endif
+
+#if BQX_WIDE_X86
 // One element at a time with native 64-bit products (wide_scalar.cpp). Reads every input of an
 // element before it writes the element, so any overlap of outputs and inputs gives the words of
 // inverseParkScalar.
@@ -19,7 +41,6 @@ void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int
                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                     std::int32_t fl) noexcept;
 
-#if BQX_WIDE_X86
 // Four lanes with SSE2's unsigned widening multiply and a sign correction (wide_sse2.cpp).
 void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
@@ -30,7 +51,6 @@ void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                   std::int32_t fl) noexcept;
-bool processorRunsAvx2() noexcept;
 #endif
 
 // The shift counts of the vector loops that depend on the fraction length fl (0..30), fixed
@@ -65,3 +85,5 @@ inline bool blocksMatchElementOrder(const std::int32_t* d, const std::int32_t* q
   return safe(alpha, d) && safe(alpha, q) && safe(alpha, theta) && safe(beta, d) && safe(beta, q) &&
          safe(beta, theta);
 }
+
+}  // namespace bqx

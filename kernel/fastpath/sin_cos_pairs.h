@@ -8,6 +8,8 @@
 
 #include "kernel/sin_table.h"
 
+namespace bqx {
+
 struct SinCosPair {
   std::int32_t sin;  // kSinTableQ30[k], Q30
   std::int32_t cos;  // kSinTableQ30[k + 128], Q30
@@ -20,3 +22,5 @@ alignas(64) inline constexpr std::array<SinCosPair, 512> kSinCosPairsQ30 = [] {
     pairs[k] = {kSinTableQ30[k], kSinTableQ30[k + 128]};
   return pairs;
 }();
+
+}  // namespace bqx

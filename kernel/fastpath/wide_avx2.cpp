@@ -10,10 +10,11 @@
 
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/fastpath/wide_scalar.h"
-#include "kernel/inverse_park_reference.h"
 
 #define BQX_AVX2 __attribute__((target("avx2")))
 #define BQX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace bqx {
 
 namespace {
 
@@ -137,12 +138,6 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
 
 }  // namespace
 
-bool processorRunsAvx2() noexcept {
-  // The kernel asks the processor once, for its own AVX2 lanes; the answer includes whether the
-  // system saves the wide registers.
-  return referencePathAvailable(InverseParkPath::avx2);
-}
-
 BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                            std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                            std::int32_t fl) noexcept {
@@ -168,5 +163,7 @@ BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const s
   }
   wideElements(d, q, theta, alpha, beta, i, count, fl);
 }
+
+}  // namespace bqx
 
 #endif

@@ -8,6 +8,8 @@
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/q_arith.h"
 
+namespace bqx {
+
 // floor(a*b / 2^32) of the exact signed product, as qMulHigh.
 constexpr std::int32_t wideMulHigh(std::int32_t a, std::int32_t b) noexcept {
   return static_cast<std::int32_t>((std::int64_t{a} * b) >> 32);
@@ -55,3 +57,5 @@ inline void wideElements(const std::int32_t* d, const std::int32_t* q, const std
     wideElement(di, qi, theta[i], alpha[i], beta[i], fl);
   }
 }
+
+}  // namespace bqx

@@ -11,6 +11,8 @@
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/fastpath/wide_scalar.h"
 
+namespace bqx {
+
 namespace {
 
 // The shift counts of wideShiftCounts in registers, for the shifts by a register count.
@@ -164,5 +166,7 @@ void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
   for (; i + 4 <= count; i += 4) sse2Block(d + i, q + i, theta + i, alpha + i, beta + i, s);
   wideElements(d, q, theta, alpha, beta, i, count, fl);
 }
+
+}  // namespace bqx
 
 #endif

@@ -87,15 +87,32 @@ class DataTypeTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Accepted proposals
 
-TEST_F(DataTypeTest, FirstAcceptedInputTypesEveryDynamicPort) {
-  const std::int32_t q15 = q32(15);
-  const std::int32_t mark = fxpHostRegistrationCallCount();
-  mdlSetInputPortDataType(host.block(), 0, q15);
-  EXPECT_IDS((PortIds{q15, q15, q15, q15, q15}));
-  // Two registrations for each of the four dynamic ports.
-  EXPECT_EQ(registeredExponentsSince(mark), "-15/5 -15/0 -15/5 -15/0 -15/5 -15/0 -15/5 -15/0 ");
-  EXPECT_STREQ(error(), nullptr);
-  EXPECT_EQ(kivWarningCount(), 0);
+// The first accepted type, on an input or an output, lends its fraction length to every port
+// that is still dynamic: two registrations (override ignored, then obeyed) for each of the
+// four others, in propagation order.
+TEST_F(DataTypeTest, FirstAcceptedTypeTypesEveryDynamicPort) {
+  struct Case {
+    bool input;
+    std::int32_t port;
+    std::int32_t fractionLength;
+    const char* registrations;
+  };
+  for (const Case c : {Case{true, 0, 15, "-15/5 -15/0 -15/5 -15/0 -15/5 -15/0 -15/5 -15/0 "},
+                       Case{false, 1, 20, "-20/5 -20/0 -20/5 -20/0 -20/5 -20/0 -20/5 -20/0 "}}) {
+    SCOPED_TRACE(std::string(c.input ? "input " : "output ") + std::to_string(c.port));
+    setIds({-1, -1, -1, -1, -1});
+    const std::int32_t id = q32(c.fractionLength);
+    const std::int32_t mark = fxpHostRegistrationCallCount();
+    if (c.input) {
+      mdlSetInputPortDataType(host.block(), c.port, id);
+    } else {
+      mdlSetOutputPortDataType(host.block(), c.port, id);
+    }
+    EXPECT_IDS((PortIds{id, id, id, id, id}));
+    EXPECT_EQ(registeredExponentsSince(mark), c.registrations);
+    EXPECT_STREQ(error(), nullptr);
+    EXPECT_EQ(kivWarningCount(), 0);
+  }
 }
 
 TEST_F(DataTypeTest, InputFractionLengthsFrom1To29Pass) {
@@ -141,15 +158,6 @@ TEST_F(DataTypeTest, OutputAcceptsAnyFractionLength) {
   mdlSetOutputPortDataType(host.block(), 0, 6);  // built-in signed 32-bit integer
   const std::int32_t q0 = q32(0);
   EXPECT_IDS((PortIds{q0, q0, q0, 6, q0}));
-}
-
-TEST_F(DataTypeTest, OutputOneLendsItsFractionLengthToTheOthers) {
-  const std::int32_t q20 = q32(20);
-  const std::int32_t mark = fxpHostRegistrationCallCount();
-  mdlSetOutputPortDataType(host.block(), 1, q20);
-  EXPECT_IDS((PortIds{q20, q20, q20, q20, q20}));
-  EXPECT_EQ(registeredExponentsSince(mark), "-20/5 -20/0 -20/5 -20/0 -20/5 -20/0 -20/5 -20/0 ");
-  EXPECT_STREQ(error(), nullptr);
 }
 
 TEST_F(DataTypeTest, TypedPortsAreNotRegisteredAgain) {

@@ -14,7 +14,10 @@
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
 #include "host/vy/vy_host.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
+
+using namespace bqx;
 
 namespace {
 

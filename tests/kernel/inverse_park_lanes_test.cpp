@@ -13,6 +13,8 @@
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
 
+using namespace bqx;
+
 namespace {
 
 // Words whose 16-bit halves sit on the edges of the partial products (zero, one, the signed and

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "host/sim/guarded_signal.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
+
+using namespace bqx;
 
 namespace {
 
@@ -27,11 +30,11 @@ const char* pathName(InverseParkPath path) {
   return inverseParkPathName(path);
 }
 
-// The explicit paths this build and this machine run.
+// The explicit paths this build and this machine run, from the table of paths.
 std::vector<InverseParkPath> runnablePaths() {
   std::vector<InverseParkPath> paths;
-  for (InverseParkPath path : kInverseParkPaths) {
-    if (inverseParkPathAvailable(path)) paths.push_back(path);
+  for (const InverseParkPathRow& row : inverseParkPaths()) {
+    if (row.available()) paths.push_back(row.path);
   }
   return paths;
 }
@@ -221,38 +224,48 @@ TEST(InverseParkPaths, OutputsOverTheInputs) {
   }
 }
 
-// The loop runs the path last selected. Left automatic, it takes the fastest vector loop this
-// build and processor have for long signals, and with the fast paths one element at a time for
-// a signal shorter than one vector.
-TEST(InverseParkPaths, SelectionFollowsTheProcessorAndTheWidth) {
-  const bool fast = inverseParkPathAvailable(InverseParkPath::wideScalar);
-  InverseParkPath fastest = inverseParkPathAvailable(InverseParkPath::avx2)
-                                ? InverseParkPath::avx2
-                                : InverseParkPath::portable;
-  if (fast) {
-    fastest = InverseParkPath::wideScalar;
-    for (InverseParkPath p : {InverseParkPath::wideSse2, InverseParkPath::wideAvx2}) {
-      if (inverseParkPathAvailable(p)) fastest = p;
+// The loop runs the path last selected. Left automatic, it takes for each width the fastest
+// path this build and processor run whose shortest width the call reaches: the vector loops for
+// long signals, and with the fast paths one element at a time for a signal shorter than one
+// vector. The table lists each path once, under its own name, slowest first.
+TEST(InverseParkPaths, SelectionFollowsTheTableTheProcessorAndTheWidth) {
+  const auto table = inverseParkPaths();
+  ASSERT_FALSE(table.empty());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_STREQ(inverseParkPathName(table[i].path), table[i].name);
+    for (std::size_t j = i + 1; j < table.size(); ++j) {
+      EXPECT_NE(table[i].path, table[j].path) << table[i].name;
     }
   }
-  EXPECT_EQ(inverseParkPath(), fastest) << pathName(inverseParkPath());
-  EXPECT_EQ(inverseParkPathFor(4096), fastest) << pathName(inverseParkPathFor(4096));
-  if (fast) {
+  const auto fastestFor = [&](std::int32_t width) {
+    InverseParkPath chosen = table[0].path;
+    for (const InverseParkPathRow& row : table) {
+      if (row.available() && width >= row.shortestWidth) chosen = row.path;
+    }
+    return chosen;
+  };
+  EXPECT_EQ(inverseParkPath(), fastestFor(INT32_MAX)) << pathName(inverseParkPath());
+  for (std::int32_t width : {0, 1, 3, 4, 7, 8, 15, 16, 4096}) {
+    EXPECT_EQ(inverseParkPathFor(width), fastestFor(width))
+        << "width " << width << ": " << pathName(inverseParkPathFor(width));
+  }
+  if (inverseParkPathAvailable(InverseParkPath::wideScalar)) {
     EXPECT_EQ(inverseParkPathFor(1), InverseParkPath::wideScalar)
         << pathName(inverseParkPathFor(1));
+    EXPECT_NE(inverseParkPath(), InverseParkPath::wideScalar);
   }
-  for (InverseParkPath path : runnablePaths()) {
-    ASSERT_TRUE(setInverseParkPath(path)) << pathName(path);
-    EXPECT_EQ(inverseParkPath(), path) << pathName(path);
-    EXPECT_EQ(inverseParkPathFor(1), path) << pathName(path);
-  }
-  for (InverseParkPath path : kInverseParkPaths) {
-    if (inverseParkPathAvailable(path)) continue;
-    EXPECT_FALSE(setInverseParkPath(path)) << pathName(path);
-    EXPECT_NE(inverseParkPath(), path) << pathName(path);
+  for (const InverseParkPathRow& row : table) {
+    if (!row.available()) {
+      EXPECT_FALSE(setInverseParkPath(row.path)) << row.name;
+      EXPECT_NE(inverseParkPath(), row.path) << row.name;
+      continue;
+    }
+    ASSERT_TRUE(setInverseParkPath(row.path)) << row.name;
+    EXPECT_EQ(inverseParkPath(), row.path) << row.name;
+    EXPECT_EQ(inverseParkPathFor(1), row.path) << row.name;
   }
   ASSERT_TRUE(setInverseParkPath(InverseParkPath::automatic));
-  EXPECT_EQ(inverseParkPath(), fastest) << pathName(inverseParkPath());
+  EXPECT_EQ(inverseParkPath(), fastestFor(INT32_MAX)) << pathName(inverseParkPath());
 }
 
 }  // namespace

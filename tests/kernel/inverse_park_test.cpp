@@ -1,6 +1,7 @@
 // The inverse Park loop over plain arrays: worked values, exact angles,
 // wrapping, and the arrays it must not write past.
 #include "kernel/inverse_park.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "host/sim/guarded_signal.h"
 #include "tests/support/word_format.h"
+
+using namespace bqx;
 
 namespace {
 

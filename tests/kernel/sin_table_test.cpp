@@ -9,6 +9,8 @@
 
 #include "tests/support/word_format.h"
 
+using namespace bqx;
+
 namespace {
 
 constexpr long double kPi = std::numbers::pi_v<long double>;

@@ -16,6 +16,8 @@
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
 
+using namespace bqx;
+
 namespace {
 
 constexpr std::int32_t kMin = INT32_MIN;

@@ -19,6 +19,13 @@ namespace model {
 // The five ports in the order the propagation visits them: the inputs by
 // their index, then the outputs after them.
 inline constexpr int kPortCount = kNumInputPorts + kNumOutputPorts;
+// A port's place in `ports`, and in a checker's arrays of one entry per port.
+constexpr std::int32_t inputSlot(std::int32_t port) noexcept {
+  return port;
+}
+constexpr std::int32_t outputSlot(std::int32_t port) noexcept {
+  return kNumInputPorts + port;
+}
 
 // Frame setting values of the two-bit field.
 inline constexpr std::uint32_t kFrameInheritedField = 3;
@@ -45,8 +52,8 @@ struct Instance {
   std::array<Port, kPortCount> ports{};
   const char* error = nullptr;  // the root's errorStatus (compared by text, or by address)
 
-  Port& input(std::int32_t p) { return ports[static_cast<std::size_t>(p)]; }
-  Port& output(std::int32_t p) { return ports[static_cast<std::size_t>(kNumInputPorts + p)]; }
+  Port& input(std::int32_t p) { return ports[static_cast<std::size_t>(inputSlot(p))]; }
+  Port& output(std::int32_t p) { return ports[static_cast<std::size_t>(outputSlot(p))]; }
 
   // ---- the host's side ----
   std::string path = "model/brennoquax";

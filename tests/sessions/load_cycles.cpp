@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 
+#include "block/ports.h"
 #include "gateway/host_record_access.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
@@ -85,7 +86,7 @@ void cycle(const std::string& path, int n) {
     if (!sim::methodCall(module, block, 113.0, args).completed) fail(n, "data type call");
     std::int32_t dims[1] = {8};
     const DimsInfo info{8, 1, dims};
-    for (std::int32_t p = 0; p < 3; ++p) {
+    for (std::int32_t p = 0; p < kNumInputPorts; ++p) {
       args.callArg = p;
       args.dimsArg = &info;
       if (!sim::methodCall(module, block, 126.0, args).completed) fail(n, "dims call");

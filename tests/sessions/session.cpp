@@ -69,8 +69,9 @@ void Session::fail(const std::string& what) const {
   for (const auto& s : subjects_) {
     if (!s->live) continue;
     text += "\n  " + s->name + " port ids";
-    for (std::int32_t p = 0; p < 3; ++p) text += " " + std::to_string(s->host->input(p).dataTypeId);
-    for (std::int32_t p = 0; p < 2; ++p)
+    for (std::int32_t p = 0; p < kNumInputPorts; ++p)
+      text += " " + std::to_string(s->host->input(p).dataTypeId);
+    for (std::int32_t p = 0; p < kNumOutputPorts; ++p)
       text += " " + std::to_string(s->host->output(p).dataTypeId);
     text += ", errorStatus " + shown(s->root->errorStatus) + ", model " + shown(s->want.error);
   }
@@ -155,8 +156,8 @@ std::unique_ptr<Session::Subject> Session::makeSubject(int index) {
   if (!two) {
     s->host->refuse.setNumInputPorts = rng_.chance(3);
     s->host->refuse.setNumOutputPorts = rng_.chance(3);
-    if (rng_.chance(5)) s->host->refuse.inputDims.insert(rng_.range(0, 2));
-    if (rng_.chance(5)) s->host->refuse.outputDims.insert(rng_.range(0, 1));
+    if (rng_.chance(5)) s->host->refuse.inputDims.insert(rng_.range(0, kNumInputPorts - 1));
+    if (rng_.chance(5)) s->host->refuse.outputDims.insert(rng_.range(0, kNumOutputPorts - 1));
   }
 
   model::Instance& w = s->want;
@@ -169,14 +170,14 @@ std::unique_ptr<Session::Subject> Session::makeSubject(int index) {
   w.refusedInputDims = s->host->refuse.inputDims;
   w.refusedOutputDims = s->host->refuse.outputDims;
   // What the host's port-count services put in new records.
-  for (std::int32_t p = 0; p < 3; ++p) {
+  for (std::int32_t p = 0; p < kNumInputPorts; ++p) {
     model::Port& port = w.input(p);
     port.dataTypeId = o.inputTemplate.dataTypeId;
     port.width = o.inputTemplate.width;
     port.numDims = o.inputTemplate.numDims;
     port.frame = getField(kInputFrameSetting, o.inputTemplate.attributes);
   }
-  for (std::int32_t p = 0; p < 2; ++p) {
+  for (std::int32_t p = 0; p < kNumOutputPorts; ++p) {
     model::Port& port = w.output(p);
     port.dataTypeId = o.outputTemplate.dataTypeId;
     port.width = o.outputTemplate.width;
@@ -228,8 +229,9 @@ void Session::standAloneCalls() {
     host.numParamsPassed = nrhs > 4 ? nrhs - 4 : 0;
     model::initialize(standAlone, words, host);
     const double* sizes = plhs[0] ? vyGetPr(plhs[0]) : nullptr;
-    if (sizes == nullptr || vyGetNumberOfElements(plhs[0]) != 38) fail(call + ": no sizes vector");
-    for (int e = 0; e < 38; ++e) {
+    if (sizes == nullptr || vyGetNumberOfElements(plhs[0]) != kSizesWordCount)
+      fail(call + ": no sizes vector");
+    for (int e = 0; e < kSizesWordCount; ++e) {
       const double expected = model::sizesElement(e, words[static_cast<std::size_t>(e)]);
       if (std::bit_cast<std::uint64_t>(sizes[e]) != std::bit_cast<std::uint64_t>(expected))
         fail(call + ": sizes vector element " + std::to_string(e) + " is " +
@@ -265,9 +267,9 @@ bool Session::initialize(Subject& s) {
   const model::Declaration declared = model::initialize(s.want, words, host);
 
   const double* sizes = vyGetPr(outcome.sizesVector);
-  if (sizes == nullptr || vyGetNumberOfElements(outcome.sizesVector) != 38)
+  if (sizes == nullptr || vyGetNumberOfElements(outcome.sizesVector) != kSizesWordCount)
     fail("init: no 38-element sizes vector");
-  for (int i = 0; i < 38; ++i) {
+  for (int i = 0; i < kSizesWordCount; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const double expected = model::sizesElement(i, words[k]);
     if (s.block->sizes[i] != words[k] ||
@@ -282,7 +284,7 @@ bool Session::initialize(Subject& s) {
 
   // The ports' other fields: declared values on the declared ports, the new
   // records' on the others.
-  for (std::int32_t p = 0; declared.inputCountSet && p < 3; ++p) {
+  for (std::int32_t p = 0; declared.inputCountSet && p < kNumInputPorts; ++p) {
     InputPortRecord want = s.options.inputTemplate;
     if (p < declared.inputsDeclared) {
       want.directFeedThrough = 1;
@@ -298,7 +300,7 @@ bool Session::initialize(Subject& s) {
       fail("init: input port " + std::to_string(p) + " record, attributes " + hex(is.attributes) +
            ", want " + hex(want.attributes));
   }
-  for (std::int32_t p = 0; declared.outputCountSet && p < 2; ++p) {
+  for (std::int32_t p = 0; declared.outputCountSet && p < kNumOutputPorts; ++p) {
     OutputPortRecord want = s.options.outputTemplate;
     if (p < declared.outputsDeclared) {
       want.complexSignal = 0;
@@ -317,15 +319,16 @@ bool Session::initialize(Subject& s) {
   // What the host refuses from now on: now and then an output's or an input's dimensions.
   s.host->refuse.inputDims.clear();
   s.host->refuse.outputDims.clear();
-  if (rng_.chance(20)) s.host->refuse.outputDims.insert(rng_.range(0, 1));
-  if (rng_.chance(10)) s.host->refuse.inputDims.insert(rng_.range(0, 2));
+  if (rng_.chance(20)) s.host->refuse.outputDims.insert(rng_.range(0, kNumOutputPorts - 1));
+  if (rng_.chance(10)) s.host->refuse.inputDims.insert(rng_.range(0, kNumInputPorts - 1));
   s.want.refusedInputDims = s.host->refuse.inputDims;
   s.want.refusedOutputDims = s.host->refuse.outputDims;
   const bool two = options_.instances > 1;
-  for (std::int32_t p = 0; p < 5; ++p) {
+  for (std::int32_t p = 0; p < model::kPortCount; ++p) {
     const bool connected = two || rng_.chance(85);
     s.want.ports[static_cast<std::size_t>(p)].connected = connected;
-    (p < 3 ? s.host->input(p).connected : s.host->output(p - 3).connected) = connected ? 1 : 0;
+    (p < kNumInputPorts ? s.host->input(p).connected
+                        : s.host->output(p - kNumInputPorts).connected) = connected ? 1 : 0;
   }
   s.live = true;
   return true;
@@ -340,7 +343,7 @@ void Session::settle(Subject& s, std::int32_t typeId, std::int32_t width) {
   dims[0] = width;
   dims[1] = 1;
   auto info = std::make_unique<DimsInfo>(DimsInfo{width, 2, dims.get()});
-  for (std::int32_t p = 0; p < 3; ++p) dimsCall(true, p, info.get(), false);
+  for (std::int32_t p = 0; p < kNumInputPorts; ++p) dimsCall(true, p, info.get(), false);
   dimsStore_.push_back(std::move(dims));
   dimsInfos_.push_back(std::move(info));
 }
@@ -416,7 +419,8 @@ void Session::dataTypeCall(bool input, std::int32_t port, std::int32_t id) {
 
 void Session::randomDataTypeCall() {
   const bool input = rng_.chance(55);
-  const std::int32_t port = input ? rng_.range(0, 2) : rng_.range(0, 1);
+  const std::int32_t port =
+      input ? rng_.range(0, kNumInputPorts - 1) : rng_.range(0, kNumOutputPorts - 1);
   dataTypeCall(input, port, pickId());
 }
 
@@ -454,7 +458,8 @@ void Session::dimsCall(bool input, std::int32_t port, const DimsInfo* info, bool
 
 void Session::randomDimsCall() {
   const bool input = rng_.chance(65);
-  const std::int32_t port = input ? rng_.range(0, 2) : rng_.range(0, 1);
+  const std::int32_t port =
+      input ? rng_.range(0, kNumInputPorts - 1) : rng_.range(0, kNumOutputPorts - 1);
   auto info = std::make_unique<DimsInfo>();
   const std::int32_t numDims = rng_.chance(85) ? rng_.range(1, 2) : rng_.range(-1, 3);
   auto dims = std::make_unique<std::int32_t[]>(4);
@@ -536,39 +541,43 @@ void Session::outputsCall() {
   // The host lends the widths for this step only and puts back what
   // propagation left, so that later propagation calls find the ports as
   // they were.
-  std::int32_t widths[5];
-  std::int32_t propagated[5];
-  for (std::int32_t p = 0; p < 5; ++p)
+  std::int32_t widths[model::kPortCount];
+  std::int32_t propagated[model::kPortCount];
+  for (std::int32_t p = 0; p < model::kPortCount; ++p)
     propagated[p] = s.want.ports[static_cast<std::size_t>(p)].width;
   const std::int32_t common = s.host->input(0).width;
   const std::uint32_t kind = rng_.below(10);
-  for (std::int32_t p = 0; p < 5; ++p) {
+  for (std::int32_t p = 0; p < model::kPortCount; ++p) {
     if (kind < 4 && common >= -1 && common <= 4096)
       widths[p] = common;
     else if (kind < 8)
-      widths[p] = p == 0 ? (rng_.chance(5) ? -1 : rng_.range(0, 64)) : widths[0];
+      widths[p] =
+          p == 0 ? (rng_.chance(5) ? -1 : rng_.range(0, 64)) : widths[model::inputSlot(kInputD)];
     else
       widths[p] = rng_.range(-1, 64);
   }
-  for (std::int32_t p = 0; p < 5; ++p) {
+  for (std::int32_t p = 0; p < model::kPortCount; ++p) {
     const std::int32_t n = widths[p] > 0 ? widths[p] : 0;
-    (p < 3 ? s.host->input(p).width : s.host->output(p - 3).width) = widths[p];
+    (p < kNumInputPorts ? s.host->input(p).width : s.host->output(p - kNumInputPorts).width) =
+        widths[p];
     s.want.ports[static_cast<std::size_t>(p)].width = widths[p];
-    s.signals[p] = p < 3 ? s.host->giveInputSignal(p, n) : s.host->giveOutputSignal(p - 3, n);
+    s.signals[p] = p < kNumInputPorts ? s.host->giveInputSignal(p, n)
+                                      : s.host->giveOutputSignal(p - kNumInputPorts, n);
     s.signalCount[p] = n;
   }
-  std::int32_t* d = s.signals[0];
-  std::int32_t* q = s.signals[1];
-  std::int32_t* theta = s.signals[2];
-  std::int32_t* alpha = s.signals[3];
-  std::int32_t* beta = s.signals[4];
+  std::int32_t* d = s.signals[model::inputSlot(kInputD)];
+  std::int32_t* q = s.signals[model::inputSlot(kInputQ)];
+  std::int32_t* theta = s.signals[model::inputSlot(kInputTheta)];
+  std::int32_t* alpha = s.signals[model::outputSlot(kOutputAlpha)];
+  std::int32_t* beta = s.signals[model::outputSlot(kOutputBeta)];
   constexpr std::int32_t kUntouched = 0x0BADF00D;
-  for (std::int32_t i = 0; i < widths[0]; ++i)
+  for (std::int32_t i = 0; i < widths[model::inputSlot(kInputD)]; ++i)
     d[i] = rng_.chance(20) ? rng_.range(-4, 4) : rng_.word();
-  for (std::int32_t i = 0; i < widths[1]; ++i) q[i] = rng_.chance(20) ? INT32_MIN : rng_.word();
-  for (std::int32_t i = 0; i < widths[2]; ++i) theta[i] = rng_.word();
-  for (std::int32_t i = 0; i < widths[3]; ++i) alpha[i] = kUntouched;
-  for (std::int32_t i = 0; i < widths[4]; ++i) beta[i] = kUntouched;
+  for (std::int32_t i = 0; i < widths[model::inputSlot(kInputQ)]; ++i)
+    q[i] = rng_.chance(20) ? INT32_MIN : rng_.word();
+  for (std::int32_t i = 0; i < widths[model::inputSlot(kInputTheta)]; ++i) theta[i] = rng_.word();
+  for (std::int32_t i = 0; i < widths[model::outputSlot(kOutputAlpha)]; ++i) alpha[i] = kUntouched;
+  for (std::int32_t i = 0; i < widths[model::outputSlot(kOutputBeta)]; ++i) beta[i] = kUntouched;
 
   const bool viaEntry = rng_.chance(60);
   const std::int32_t callArgValue = rng_.chance(30) ? -2 : rng_.range(-1, 2);
@@ -602,34 +611,37 @@ void Session::outputsCall() {
   // holds. For a fraction length outside the kernel's domain (0 to 30, or a
   // failed query) what it writes there means nothing and is not compared;
   // beyond the count nothing may be written.
-  std::int32_t count = widths[0];
+  std::int32_t count = widths[model::inputSlot(kInputD)];
   for (const std::int32_t w : widths) count = w < count ? w : count;
   const bool computed = count > 0 && fl >= 0 && fl <= 30;
-  for (std::int32_t i = 0; i < widths[3] || i < widths[4]; ++i) {
+  for (std::int32_t i = 0;
+       i < widths[model::outputSlot(kOutputAlpha)] || i < widths[model::outputSlot(kOutputBeta)];
+       ++i) {
     if (!computed && i < count) continue;
     const bool inLoop = computed && i < count;
     const reference64::AlphaBeta want = inLoop ? reference64::inversePark(d[i], q[i], theta[i], fl)
                                                : reference64::AlphaBeta{kUntouched, kUntouched};
-    const bool alphaWrong = i < widths[3] && alpha[i] != want.alpha;
-    const bool betaWrong = i < widths[4] && beta[i] != want.beta;
+    const bool alphaWrong = i < widths[model::outputSlot(kOutputAlpha)] && alpha[i] != want.alpha;
+    const bool betaWrong = i < widths[model::outputSlot(kOutputBeta)] && beta[i] != want.beta;
     if (alphaWrong || betaWrong) {
       char text[256];
-      std::snprintf(text, sizeof text,
-                    ": element %d of %d (fl %d, d 0x%08X q 0x%08X theta 0x%08X): alpha 0x%08X beta "
-                    "0x%08X, want 0x%08X 0x%08X",
-                    i, count, fl, static_cast<unsigned>(inLoop ? d[i] : 0),
-                    static_cast<unsigned>(inLoop ? q[i] : 0),
-                    static_cast<unsigned>(inLoop ? theta[i] : 0),
-                    static_cast<unsigned>(i < widths[3] ? alpha[i] : 0),
-                    static_cast<unsigned>(i < widths[4] ? beta[i] : 0),
-                    static_cast<unsigned>(want.alpha), static_cast<unsigned>(want.beta));
+      std::snprintf(
+          text, sizeof text,
+          ": element %d of %d (fl %d, d 0x%08X q 0x%08X theta 0x%08X): alpha 0x%08X beta "
+          "0x%08X, want 0x%08X 0x%08X",
+          i, count, fl, static_cast<unsigned>(inLoop ? d[i] : 0),
+          static_cast<unsigned>(inLoop ? q[i] : 0), static_cast<unsigned>(inLoop ? theta[i] : 0),
+          static_cast<unsigned>(i < widths[model::outputSlot(kOutputAlpha)] ? alpha[i] : 0),
+          static_cast<unsigned>(i < widths[model::outputSlot(kOutputBeta)] ? beta[i] : 0),
+          static_cast<unsigned>(want.alpha), static_cast<unsigned>(want.beta));
       fail(call + text);
     }
   }
   if (computed) stats_.outputElementsChecked += static_cast<std::uint64_t>(count);
   checkAll(before, call, nullptr, &s);
-  for (std::int32_t p = 0; p < 5; ++p) {
-    (p < 3 ? s.host->input(p).width : s.host->output(p - 3).width) = propagated[p];
+  for (std::int32_t p = 0; p < model::kPortCount; ++p) {
+    (p < kNumInputPorts ? s.host->input(p).width : s.host->output(p - kNumInputPorts).width) =
+        propagated[p];
     s.want.ports[static_cast<std::size_t>(p)].width = propagated[p];
   }
 }
@@ -670,33 +682,35 @@ void Session::changeHost() {
   Subject& s = *current_;
   const std::uint32_t what = rng_.below(13);
   if (what == 12) {
-    const std::int32_t port = rng_.range(0, 4);
-    if (port < 3)
+    const std::int32_t port = rng_.range(0, model::kPortCount - 1);
+    if (port < kNumInputPorts)
       setFrameSetting(s.host->input(port), 2);
     else
-      setFrameSetting(s.host->output(port - 3), 2);
+      setFrameSetting(s.host->output(port - kNumInputPorts), 2);
     s.want.ports[static_cast<std::size_t>(port)].frame = 2;
     note("host sets the frame setting of port " + std::to_string(port) + " to 2");
     return;
   }
   if (what < 5) {
     const bool input = rng_.chance(60);
-    const std::int32_t port = input ? rng_.range(0, 2) : rng_.range(0, 1);
+    const std::int32_t port =
+        input ? rng_.range(0, kNumInputPorts - 1) : rng_.range(0, kNumOutputPorts - 1);
     auto& refused = input ? s.host->refuse.inputDims : s.host->refuse.outputDims;
     auto& modelled = input ? s.want.refusedInputDims : s.want.refusedOutputDims;
     if (!refused.erase(port)) refused.insert(port);
     modelled = refused;
     note(std::string("toggle refusal of ") + (input ? "input " : "output ") + std::to_string(port));
   } else if (what < 7) {
-    const std::int32_t port = rng_.range(0, 1);
+    const std::int32_t port = rng_.range(0, kNumOutputPorts - 1);
     s.host->output(port).width = -1;
     s.want.output(port).width = -1;
     note("host forgets the width of output " + std::to_string(port));
   } else if (what < 9) {
-    const std::int32_t port = rng_.range(0, 4);
+    const std::int32_t port = rng_.range(0, model::kPortCount - 1);
     model::Port& m = s.want.ports[static_cast<std::size_t>(port)];
     m.connected = !m.connected;
-    (port < 3 ? s.host->input(port).connected : s.host->output(port - 3).connected) = m.connected;
+    (port < kNumInputPorts ? s.host->input(port).connected
+                           : s.host->output(port - kNumInputPorts).connected) = m.connected;
     note("toggle connection of port " + std::to_string(port));
   } else {
     note("host clears errorStatus");
@@ -713,7 +727,7 @@ void Session::step() {
   } else if (pick < 45) {
     randomDimsCall();
   } else if (pick < 52) {
-    frameCall(rng_.range(0, 2), rng_.chance(90) ? rng_.range(-2, 3) : rng_.word());
+    frameCall(rng_.range(0, kNumInputPorts - 1), rng_.chance(90) ? rng_.range(-2, 3) : rng_.word());
   } else if (pick < 60) {
     static constexpr double kFlags[] = {100, 102, 103, 105, 106, 107, 108, 109, 110, 111,
                                         112, 117, 118, 119, 120, 121, 122, 123, 124, 125,
@@ -758,9 +772,9 @@ void Session::run() {
 Session::Snapshot Session::snapshot(Subject& s) {
   Snapshot snap{
       *s.block, *s.block->hostContext, *s.block->extMethods, {}, {}, s.host->trace().size(), {}};
-  for (std::int32_t p = 0; p < 3; ++p) snap.inputs.push_back(s.host->input(p));
-  for (std::int32_t p = 0; p < 2; ++p) snap.outputs.push_back(s.host->output(p));
-  for (std::int32_t p = 0; p < 5; ++p)
+  for (std::int32_t p = 0; p < kNumInputPorts; ++p) snap.inputs.push_back(s.host->input(p));
+  for (std::int32_t p = 0; p < kNumOutputPorts; ++p) snap.outputs.push_back(s.host->output(p));
+  for (std::int32_t p = 0; p < model::kPortCount; ++p)
     snap.signals.emplace_back(s.signals[p], s.signals[p] + s.signalCount[p]);
   return snap;
 }
@@ -806,8 +820,8 @@ void Session::checkSubject(Subject& s, const Snapshot& before, const std::string
     fail(call + ": the extension method table changed");
   checkPorts(s, &before, call);
   checkServiceCalls(s, before.traceSize, call, passed);
-  for (std::int32_t p = 0; p < 5; ++p) {
-    if (outputsWritten && p >= 3) continue;
+  for (std::int32_t p = 0; p < model::kPortCount; ++p) {
+    if (outputsWritten && p >= kNumInputPorts) continue;
     const auto& was = before.signals[static_cast<std::size_t>(p)];
     if (!std::equal(was.begin(), was.end(), s.signals[p]))
       fail(call + ": the signal of port " + std::to_string(p) + " changed");
@@ -831,8 +845,8 @@ void Session::checkErrorStatus(Subject& s, const std::string& call) {
 }
 
 void Session::checkPorts(Subject& s, const Snapshot* before, const std::string& call) {
-  for (std::int32_t p = 0; p < 5; ++p) {
-    const bool input = p < 3;
+  for (std::int32_t p = 0; p < model::kPortCount; ++p) {
+    const bool input = p < kNumInputPorts;
     if ((input ? static_cast<const void*>(s.block->inputPorts) : s.block->outputPorts) == nullptr)
       continue;  // a refused port count: no records
     const model::Port& want = s.want.ports[static_cast<std::size_t>(p)];
@@ -853,15 +867,15 @@ void Session::checkPorts(Subject& s, const Snapshot* before, const std::string& 
           fail(call + ": input port " + std::to_string(p) + " record changed beyond the model");
       }
     } else {
-      OutputPortRecord is = s.host->output(p - 3);
+      OutputPortRecord is = s.host->output(p - kNumInputPorts);
       id = is.dataTypeId, width = is.width;
       frame = frameSetting(is);
       if (before != nullptr) {
-        OutputPortRecord was = before->outputs[static_cast<std::size_t>(p - 3)];
+        OutputPortRecord was = before->outputs[static_cast<std::size_t>(p - kNumInputPorts)];
         was.dataTypeId = is.dataTypeId, was.width = is.width;
         setFrameSetting(was, frame);
         if (std::memcmp(&was, &is, sizeof was) != 0)
-          fail(call + ": output port " + std::to_string(p - 3) +
+          fail(call + ": output port " + std::to_string(p - kNumInputPorts) +
                " record changed beyond the model");
       }
     }
@@ -870,7 +884,8 @@ void Session::checkPorts(Subject& s, const Snapshot* before, const std::string& 
                    (numDims <= 0 ||
                     (dims != nullptr && std::equal(want.dims.begin(), want.dims.end(), dims))));
     if (id != want.dataTypeId || width != want.width || frame != want.frame || !dimsSame) {
-      const std::string name = (input ? "input " : "output ") + std::to_string(input ? p : p - 3);
+      const std::string name =
+          (input ? "input " : "output ") + std::to_string(input ? p : p - kNumInputPorts);
       fail(call + ": " + name + " holds id " + std::to_string(id) + ", " +
            dimsText(width, input ? numDims : 0, dims) + " (numDims " + std::to_string(numDims) +
            "), frame " + std::to_string(frame) + "; model id " + std::to_string(want.dataTypeId) +

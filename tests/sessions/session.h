@@ -62,8 +62,8 @@ class Session {
     BlockInstance* root = nullptr;
     model::Instance want;
     bool live = false;  // initialized and fully declared
-    std::int32_t* signals[5] = {};
-    std::int32_t signalCount[5] = {};
+    std::int32_t* signals[model::kPortCount] = {};
+    std::int32_t signalCount[model::kPortCount] = {};
   };
   struct Snapshot {
     BlockInstance block;

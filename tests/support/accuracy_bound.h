@@ -12,6 +12,10 @@
 
 namespace accuracy {
 
+using bqx::kOneSixthQ16;
+using bqx::kPiQ24;
+using bqx::kSinTableQ30;
+
 // A closed range of errors in LSB.
 struct Interval {
   long double lo, hi;

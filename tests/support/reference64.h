@@ -11,6 +11,10 @@
 
 namespace reference64 {
 
+using bqx::kOneSixthQ16;
+using bqx::kPiQ24;
+using bqx::kSinTableQ30;
+
 // v modulo 2^32, as a signed word.
 constexpr std::int32_t low32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));

@@ -3,8 +3,8 @@
 # Fails when the linked target program contains a run-time helper of the compiler for what the
 # Cortex-M0 cannot do in one instruction: 64-bit integer arithmetic, division or floating
 # point. The kernel needs none, so none may come in, not even through the test around it. The
-# kernel's own objects must refer to no symbol outside themselves at all: any helper, or any
-# other function, would show up there first.
+# kernel's own objects (those of its three targets) must refer to no symbol outside them at
+# all: any helper, or any other function, would show up there first.
 set(helper_patterns
   # 64-bit integer products, shifts, comparisons and divisions
   "^__aeabi_(lmul|llsl|llsr|lasr|lcmp|ulcmp|ldivmod|uldivmod|ldiv0)$"
@@ -41,16 +41,34 @@ if(count EQUAL 0)
 endif()
 
 string(REPLACE "|" ";" objects "${KERNEL_OBJECTS}")
+set(defined "")
+foreach(object IN LISTS objects)
+  execute_process(COMMAND ${NM} --defined-only ${object} OUTPUT_VARIABLE listing
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} ${object} failed")
+  endif()
+  string(REGEX MATCHALL "[^ \n]+\n" names "${listing}")
+  list(APPEND defined ${names})
+endforeach()
 foreach(object IN LISTS objects)
   execute_process(COMMAND ${NM} --undefined-only ${object} OUTPUT_VARIABLE undefined
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} ${object} failed")
   endif()
-  string(STRIP "${undefined}" undefined)
-  if(undefined)
-    string(REPLACE "\n" ", " undefined "${undefined}")
-    string(APPEND failures "${object}: refers to ${undefined}\n")
+  string(REGEX MATCHALL "[^ \n]+\n" names "${undefined}")
+  set(outside "")
+  foreach(name IN LISTS names)
+    list(FIND defined "${name}" found)
+    if(found EQUAL -1)
+      string(STRIP "${name}" name)
+      list(APPEND outside "${name}")
+    endif()
+  endforeach()
+  if(outside)
+    list(JOIN outside ", " outside)
+    string(APPEND failures "${object}: refers to ${outside}, outside the kernel's objects\n")
   endif()
 endforeach()
 

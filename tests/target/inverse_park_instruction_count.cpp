@@ -1,11 +1,13 @@
 // The program that the instruction count of the inverse Park loop is taken on: 256 elements of
-// pseudo-random words at fraction length 24 through the scalar path and then through the
-// branch-free lanes, each call between two calls of countMark. Run under QEMU with one
+// pseudo-random words at fraction length 24 through every path the table of paths has for this
+// core, in the table's order, each call between two calls of countMark and named on a line
+// "path NAME" before it. Run under QEMU with one
 // instruction per translated block and the execution log on, the log lines between the marks
 // are the instructions each call executed (target_figures.sh counts them).
 #include <cstdint>
 
-#include "kernel/inverse_park_reference.h"
+#include "kernel/fastpath/inverse_park_paths.h"
+#include "tests/target/target_text.h"
 
 extern "C" [[gnu::noinline]] void countMark() {
   asm volatile("");
@@ -35,10 +37,11 @@ int targetMain() {
     q[i] = static_cast<std::int32_t>(next(state));
     theta[i] = static_cast<std::int32_t>(next(state));
   }
-  constexpr InverseParkPath kPaths[] = {InverseParkPath::scalar, InverseParkPath::portable};
-  for (InverseParkPath path : kPaths) {
+  for (const bqx::InverseParkPathRow& path : bqx::inverseParkPaths()) {
+    if (!path.available()) continue;
+    TextLine().text("path ").text(path.name).write();
     countMark();
-    referenceLoopOn(path, d, q, theta, alpha, beta, kElements, kFractionLength);
+    path.loop(d, q, theta, alpha, beta, kElements, kFractionLength);
     countMark();
   }
   return 0;

@@ -4,7 +4,8 @@
 // outputs. Prints the first differing vectors in hex and exits 1 on any differing word.
 #include <cstdint>
 
-#include "kernel/inverse_park_reference.h"
+#include "kernel/fastpath/inverse_park_paths.h"
+#include "kernel/inverse_park.h"
 #include "tests/target/target_text.h"
 #include "tests/target/vector_file.h"
 
@@ -20,17 +21,12 @@ constexpr std::int32_t kGuardWords = 4;
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 constexpr int kShownMismatches = 8;
 
-// Ways of running the kernel's loops: one element at a time and the branch-free lanes into
-// separate outputs, and both writing alpha over d and beta over q.
+// A way of running the loop: a path of the table this core runs, into separate outputs or
+// writing alpha over d and beta over q.
 struct Way {
-  InverseParkPath path;
+  const bqx::InverseParkPathRow* path;
   bool inPlace;
 };
-constexpr Way kWays[] = {{InverseParkPath::scalar, false},
-                         {InverseParkPath::portable, false},
-                         {InverseParkPath::scalar, true},
-                         {InverseParkPath::portable, true}};
-constexpr std::int32_t kWayCount = sizeof kWays / sizeof kWays[0];
 
 // An output signal of up to kChunk words followed by guard words that nothing may write.
 struct GuardedOutput {
@@ -69,19 +65,19 @@ void run(Way way, const Group& g, std::int32_t first, std::int32_t count) {
   alpha.fill();
   beta.fill();
   if (!way.inPlace) {
-    referenceLoopOn(way.path, d, q, theta, alpha.words, beta.words, count, g.fl);
+    way.path->loop(d, q, theta, alpha.words, beta.words, count, g.fl);
     return;
   }
   for (std::int32_t i = 0; i < count; ++i) {
     alpha.words[i] = d[i];
     beta.words[i] = q[i];
   }
-  referenceLoopOn(way.path, alpha.words, beta.words, theta, alpha.words, beta.words, count, g.fl);
+  way.path->loop(alpha.words, beta.words, theta, alpha.words, beta.words, count, g.fl);
 }
 
 // Appends the way's name: "portable in place".
 TextLine& appendWay(TextLine& line, Way way) {
-  line.text(inverseParkPathName(way.path));
+  line.text(way.path->name);
   return way.inPlace ? line.text(" in place") : line;
 }
 
@@ -131,7 +127,7 @@ bool readGroup(const std::uint32_t*& at, Group& g) {
   if (end - at < vf::kGroupHeaderWords) return fail("ends inside a group header");
   const auto fl = static_cast<std::int32_t>(at[vf::kFractionLengthWord]);
   const std::uint32_t count = at[vf::kCountWord];
-  if (fl < kMinLoopFractionLength || fl > kMaxLoopFractionLength) {
+  if (fl < bqx::kMinLoopFractionLength || fl > bqx::kMaxLoopFractionLength) {
     return fail("fraction length outside the loop's range");
   }
   at += vf::kGroupHeaderWords;
@@ -159,10 +155,18 @@ int targetMain() {
   const std::uint32_t groups = at[vf::kGroupCountWord];
   at += vf::kHeaderWords;
   Tally tally;
+  std::int32_t ways = 0;
   for (std::uint32_t n = 0; n < groups; ++n) {
     Group g{};
     if (!readGroup(at, g)) return 2;
-    for (Way way : kWays) check(way, g, tally);
+    ways = 0;
+    for (const bqx::InverseParkPathRow& path : bqx::inverseParkPaths()) {
+      if (!path.available()) continue;
+      for (bool inPlace : {false, true}) {
+        check(Way{&path, inPlace}, g, tally);
+        ++ways;
+      }
+    }
   }
   if (at != inverseParkVectorsEnd) {
     fail("words after the last group");
@@ -170,7 +174,7 @@ int targetMain() {
   }
   TextLine line;
   line.decimal(tally.vectors).text(" vector runs (").decimal(static_cast<std::int32_t>(groups));
-  line.text(" fraction lengths, ").decimal(kWayCount).text(" ways of running the loop): ");
+  line.text(" fraction lengths, ").decimal(ways).text(" ways of running the loop): ");
   if (tally.mismatches == 0) {
     line.text("every word as computed with 64-bit arithmetic").write();
     return 0;

@@ -23,6 +23,8 @@
 #include "tests/support/reference64.h"
 #include "tests/target/vector_file.h"
 
+using namespace bqx;
+
 namespace {
 
 constexpr std::int32_t kMin = INT32_MIN;

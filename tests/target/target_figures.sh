@@ -10,7 +10,7 @@
 set -euo pipefail
 nm=$1 size=$2 objects=$3 program=$4 log=$5
 shift 5
-elements=256 paths=(scalar portable)
+elements=256
 
 echo "kernel code and tables on the target:"
 IFS='|' read -r -a files <<<"$objects"
@@ -26,7 +26,9 @@ for object in "${files[@]}"; do
     "${object%.obj}.su"
 done
 
-"$@" -singlestep -d exec,nochain -D "$log" -kernel "$program"
+# The program names each path it measures on a line "path NAME", in the order of the calls.
+read -r -a paths <<<"$("$@" -singlestep -d exec,nochain -D "$log" -kernel "$program" |
+  sed -n 's/^path //p' | tr '\n' ' ')"
 echo "instructions per element of the inverse Park loop (fl 24, $elements pseudo-random elements):"
 awk -v elements="$elements" -v names="${paths[*]}" '
   BEGIN { paths = split(names, path, " ") }

@@ -189,8 +189,8 @@ TEST(SimhostCsv, OutputRowsAreWordsOrValuesThatReadBack) {
 }
 
 // A source that hands the text over in pieces of at most `piece` bytes.
-simhost::InputCsvReader::Source pieces(const std::string& text, std::size_t piece,
-                                       std::size_t& handedOut) {
+simhost::CsvReader::Source pieces(const std::string& text, std::size_t piece,
+                                  std::size_t& handedOut) {
   return [&text, piece, &handedOut](char* buffer, std::size_t size) {
     const std::size_t n = std::min({piece, size, text.size() - handedOut});
     std::memcpy(buffer, text.data() + handedOut, n);
@@ -210,14 +210,13 @@ TEST(SimhostCsv, ReadsAStepAtATimeFromAnyChunking) {
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     SCOPED_TRACE(piece);
     std::size_t handedOut = 0;
-    simhost::InputCsvReader reader(pieces(text, piece, handedOut), "in.csv", CellFormat::raw, 24,
-                                   4);
+    simhost::CsvReader reader(pieces(text, piece, handedOut), "in.csv", CellFormat::raw, 24, 4);
     std::int32_t d[4], q[4], theta[4];
     ASSERT_TRUE(reader.readStep(d, q, theta));
     EXPECT_EQ(d[3], 3);
     EXPECT_EQ(q[3], -3);
     EXPECT_EQ(theta[3], 21);
-    EXPECT_LE(handedOut, simhost::InputCsvReader::kMaxLine + piece);
+    EXPECT_LE(handedOut, simhost::CsvReader::kMaxLine + piece);
     std::int32_t last = -1;
     std::size_t steps = 1;
     while (reader.readStep(d, q, theta)) {
@@ -233,7 +232,7 @@ TEST(SimhostCsv, ReadsAStepAtATimeFromAnyChunking) {
 // A file without line ends (/dev/zero, a binary file) ends with an error
 // instead of filling memory; a line just below the limit is taken.
 TEST(SimhostCsv, ALineBeyondTheLimitIsAnError) {
-  const std::size_t limit = simhost::InputCsvReader::kMaxLine;
+  const std::size_t limit = simhost::CsvReader::kMaxLine;
   const std::string padded = "d,q,theta\n1,2," + std::string(limit - 6, ' ') + "3\n";
   EXPECT_EQ(parseInputCsv(padded, "in.csv", CellFormat::raw, 24, 1).theta.at(0), 3);
   try {

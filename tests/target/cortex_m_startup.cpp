@@ -1,4 +1,4 @@
-// Start-up of a test program on the Cortex-M0 board: the vector table at the start of flash
+// Start-up of a test program on the emulated Cortex-M board: the vector table at the start of flash
 // and the reset handler, which copies .data from flash into RAM, clears .bss, opens the
 // semihosting channel, runs the static constructors and then the program, and ends the
 // emulation with the program's result as the exit status. Every fault ends it too, with a

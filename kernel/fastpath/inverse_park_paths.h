@@ -1,0 +1,74 @@
+// The ways of running the inverse Park loop and the choice among them: the kernel's 32-bit loops
+// (kernel/inverse_park.h) and the fast paths, which take each exact product from the processor's
+// widening multiply. Every path gives the words of inverseParkScalar; inverseParkLoop runs the
+// fastest one this build and processor have for the width of the call. Defined by the
+// kernel_fastpath target, from one table of paths (dispatch.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace bqx {
+
+// A path's identity; its name, availability, loop and shortest width are its row in
+// inverseParkPaths().
+enum class InverseParkPath : std::int32_t {
+  automatic,   // chosen per call by width among the fastest this processor runs (the default)
+  scalar,      // inverseParkScalar
+  portable,    // the branch-free lanes for the baseline instruction set, vectorized where it can
+  avx2,        // the branch-free lanes for AVX2 (x86 builds, on processors with AVX2)
+  wideScalar,  // one element at a time with native 64-bit products (fast-path builds on x86)
+  wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
+  wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
+  wideArm,     // one element at a time with smull and umull (Cortex-M cores that have them)
+};
+
+// The loops every path has: the transformation of inverseParkScalar over count elements in Q(fl).
+using InverseParkLoopFunction = void (*)(const std::int32_t* d, const std::int32_t* q,
+                                         const std::int32_t* theta, std::int32_t* alpha,
+                                         std::int32_t* beta, std::int32_t count,
+                                         std::int32_t fl) noexcept;
+
+// One row of the table of paths.
+struct InverseParkPathRow {
+  InverseParkPath path;
+  const char* name;              // as the enumerator spells it, for messages and reports
+  bool (*available)() noexcept;  // whether this build and this processor run it
+  InverseParkLoopFunction loop;
+  std::int32_t shortestWidth;  // automatic takes it only for calls of at least this many elements
+};
+
+// Every path this build has, automatic excluded, from the slowest to the fastest: automatic takes
+// the last available row whose shortest width the call reaches.
+std::span<const InverseParkPathRow> inverseParkPaths() noexcept;
+
+// The path's name ("automatic" for automatic, "?" for one this build does not have).
+const char* inverseParkPathName(InverseParkPath path) noexcept;
+
+// Whether this build and this processor can run the path; automatic always can.
+bool inverseParkPathAvailable(InverseParkPath path) noexcept;
+
+// Makes inverseParkLoop run `path` from now on (tests and benchmarks; the module leaves the
+// default, automatic). Returns false and changes nothing when the path is not available.
+bool setInverseParkPath(InverseParkPath path) noexcept;
+
+// The path inverseParkLoop runs now for long signals, automatic resolved.
+InverseParkPath inverseParkPath() noexcept;
+
+// The path inverseParkLoop takes for a call of `count` elements: automatic resolved as the
+// width decides it (short signals run one element at a time, long ones in vector lanes).
+InverseParkPath inverseParkPathFor(std::int32_t count) noexcept;
+
+// The transformation of inverseParkScalar, computed by `path` (automatic chooses by width as
+// inverseParkLoop does; an unavailable one runs portable). Outputs that overlap inputs give the
+// words of inverseParkScalar too.
+void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
+                       const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                       std::int32_t count, std::int32_t fl) noexcept;
+
+// The transformation of inverseParkScalar, computed by the path inverseParkPath() names.
+void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                     std::int32_t fl) noexcept;
+
+}  // namespace bqx
