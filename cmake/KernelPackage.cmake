@@ -1,5 +1,6 @@
 # The install component kernel: what a firmware or any other outside project needs to build
-# with the kernel. Headers under include/brennoquax (included as "kernel/..."), the three
+# with the kernel. Installed only when asked for (cmake --install <build> --component kernel),
+# never with the module and the tools. Headers under include/brennoquax (included as "kernel/..."), the three
 # static libraries, and the package brennoquax for find_package, with the imported target
 # brennoquax::kernel (the C API; the C++ API comes with it) and a version file:
 #   find_package(brennoquax 0.1 REQUIRED COMPONENTS kernel)
@@ -10,16 +11,16 @@ include(CMakePackageConfigHelpers)
 set(bqx_kernel_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/brennoquax)
 
 install(TARGETS bqx_kernel bqx_kernel_fastpath bqx_kernel_c EXPORT brennoquaxKernel
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kernel)
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kernel EXCLUDE_FROM_ALL)
 install(FILES kernel/q_arith.h kernel/sin_table.h kernel/trig.h kernel/inverse_park.h
               kernel/inverse_park_lanes.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel COMPONENT kernel)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel COMPONENT kernel EXCLUDE_FROM_ALL)
 install(FILES kernel/fastpath/inverse_park_paths.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel/fastpath COMPONENT kernel)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel/fastpath COMPONENT kernel EXCLUDE_FROM_ALL)
 install(FILES kernel/capi/bqx_kernel.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel/capi COMPONENT kernel)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel/capi COMPONENT kernel EXCLUDE_FROM_ALL)
 install(EXPORT brennoquaxKernel NAMESPACE brennoquax:: FILE brennoquaxKernelTargets.cmake
-        DESTINATION ${bqx_kernel_package_dir} COMPONENT kernel)
+        DESTINATION ${bqx_kernel_package_dir} COMPONENT kernel EXCLUDE_FROM_ALL)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/brennoquaxConfig.cmake.in
   ${PROJECT_BINARY_DIR}/generated/brennoquaxConfig.cmake
@@ -28,4 +29,4 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/generated/brennoquaxConfi
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/generated/brennoquaxConfig.cmake
               ${PROJECT_BINARY_DIR}/generated/brennoquaxConfigVersion.cmake
-        DESTINATION ${bqx_kernel_package_dir} COMPONENT kernel)
+        DESTINATION ${bqx_kernel_package_dir} COMPONENT kernel EXCLUDE_FROM_ALL)

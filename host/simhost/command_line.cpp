@@ -74,6 +74,10 @@ int CommandLine::run(int argc, char** argv) {
     for (const auto& [command, run] : commands_)
       if (command->parsed()) chosen = &run;
     status = showVersion_ ? versionCommand(session_) : (*chosen)(session_);
+  } catch (const UsageError& e) {
+    printError(std::string(e.what()) + "\n" + "run '" + commandName(app_) +
+               " --help' for the options");
+    status = kExitUsage;
   } catch (const OutputClosed&) {
     // The reader of the output took what it wanted (simhost run | head).
     status = kExitSuccess;

@@ -27,6 +27,13 @@ class HostError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command line simhost cannot take, found once the command runs (options
+// that do not fit the files they name). Exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The reader of an output pipe went away (simhost run | head). simhost ends
 // quietly with status 0, as the reader asked for no more.
 class OutputClosed : public std::runtime_error {

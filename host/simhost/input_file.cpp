@@ -6,6 +6,7 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #define SIMHOST_READ _read
 #define SIMHOST_FILENO _fileno
@@ -16,7 +17,7 @@
 #endif
 
 #include "host/sim/file_names.h"
-#include "host/simhost/signal_csv.h"
+#include "host/simhost/errors.h"
 
 namespace simhost {
 
@@ -32,12 +33,19 @@ InputFile::InputFile(const std::string& path)
     : file_(path == "-" ? stdin : sim::openFile(path, "rb")),
       name_(path == "-" ? "<stdin>" : path) {
   if (file_ == nullptr) failRead(name_, errno);
+#if defined(_WIN32)
+  // Bytes as they are: binary signals unchanged (the CSV reader takes CR LF).
+  if (file_ == stdin) _setmode(_fileno(stdin), _O_BINARY);
+#endif
   if (file_ != stdin) {
     std::error_code ec;
     const std::filesystem::path p = sim::pathFromUtf8(path);
     if (std::filesystem::is_regular_file(p, ec)) {
       const std::uintmax_t bytes = std::filesystem::file_size(p, ec);
-      if (!ec) size_ = bytes;
+      if (!ec) {
+        size_ = bytes;
+        regular_ = true;
+      }
     }
   }
 }

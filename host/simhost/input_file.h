@@ -23,11 +23,14 @@ class InputFile {
   const std::string& name() const noexcept { return name_; }
   // The size of a regular file, 0 when it is not known (a pipe, a device).
   std::uint64_t size() const noexcept { return size_; }
+  // True for a regular file, whose size is known.
+  bool regular() const noexcept { return regular_; }
 
  private:
   std::FILE* file_;
   std::string name_;
   std::uint64_t size_ = 0;
+  bool regular_ = false;
 };
 
 }  // namespace simhost

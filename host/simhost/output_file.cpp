@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "host/sim/file_names.h"
-#include "host/simhost/signal_csv.h"
+#include "host/simhost/errors.h"
 #include "host/simhost/standard_streams.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -292,6 +293,11 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (path == "-") {
     path_ = "<stdout>";
     file_ = stdout;
+#if defined(_WIN32)
+    // The same bytes as a file and as on other systems: no CR before LF, and
+    // binary signals unchanged.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     return;
   }
   const Destination dest = resolve(path);
@@ -343,9 +349,15 @@ void OutputFile::write(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(errno);
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(std::string_view start) {
   if (file_ == nullptr) return;
   if (std::fflush(file_) != 0) fail(errno);
+  if (!start.empty()) {
+    if (temporary_.empty()) throw InputError(path_ + ": cannot write its start again in place");
+    if (std::fseek(file_, 0, SEEK_SET) != 0) fail(errno);
+    write(start);
+    if (std::fflush(file_) != 0) fail(errno);
+  }
   if (file_ == stdout) {
     file_ = nullptr;
     return;

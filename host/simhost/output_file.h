@@ -33,11 +33,18 @@ class OutputFile {
 
   // Throws InputError, or OutputClosed when a pipe's reader has gone.
   void write(std::string_view text);
-  // Flushes and puts the file in place. Throws as write does.
-  void commit();
+  // Flushes, writes `start` over the file's first bytes when it is given
+  // (only where canRewriteStart), and puts the file in place. Throws as write
+  // does.
+  void commit(std::string_view start = {});
 
   // True when the output goes straight to its destination as it is written.
   bool inPlace() const noexcept { return temporary_.empty(); }
+  // True when the bytes written can be written again before commit: the
+  // output goes through a temporary file.
+  bool canRewriteStart() const noexcept { return !temporary_.empty(); }
+  // The output's name in messages: the path, or "<stdout>".
+  const std::string& name() const noexcept { return path_; }
 
  private:
   [[noreturn]] void fail(int error);

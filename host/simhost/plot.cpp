@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "host/sim/file_names.h"
+#include "host/simhost/errors.h"
 #include "host/simhost/gnuplot.h"
 #include "host/simhost/output_file.h"
-#include "host/simhost/signal_csv.h"
 
 namespace simhost {
 

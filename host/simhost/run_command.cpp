@@ -2,6 +2,7 @@
 // one time step at a time.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "host/simhost/progress.h"
 #include "host/simhost/run_command.h"
 #include "host/simhost/run_observer.h"
-#include "host/simhost/signal_csv.h"
+#include "host/simhost/signal_format.h"
 
 namespace simhost {
 namespace {
@@ -22,10 +23,20 @@ class SignalOutput {
  public:
   static constexpr std::size_t kChunk = 1 << 16;
 
-  SignalOutput(const std::string& path, std::unique_ptr<SignalWriter> writer)
-      : file_(path), writer_(std::move(writer)) {
-    bytes_.reserve(2 * kChunk);
-    writer_->appendHeader(bytes_);
+  explicit SignalOutput(const std::string& path) : file_(path) { bytes_.reserve(2 * kChunk); }
+
+  // The header for `rows` rows when the input gives the count ahead. A header
+  // that holds the count and cannot have it yet is written again at commit,
+  // which needs a file written through a temporary file.
+  void begin(std::unique_ptr<SignalWriter> writer, std::optional<std::uint64_t> rows) {
+    writer_ = std::move(writer);
+    rewriteHeader_ = writer_->headerCountsRows() && !rows;
+    if (rewriteHeader_ && !file_.canRewriteStart())
+      throw InputError(file_.name() +
+                       ": a .npy file begins with its row count, and the input does not give it "
+                       "ahead (CSV, or raw words from a pipe): write the .npy to a file, or use "
+                       "--format raw");
+    writer_->appendHeader(bytes_, rows.value_or(0));
   }
   void add(const StepSignals& step) {
     writer_->appendRows(bytes_, step.alpha.data(), step.beta.data(), step.alpha.size());
@@ -35,16 +46,29 @@ class SignalOutput {
     file_.write(bytes_);
     bytes_.clear();
   }
-  void commit() {
+  void commit(std::uint64_t rows) {
     flush();
-    file_.commit();
+    std::string header;
+    if (rewriteHeader_) writer_->appendHeader(header, rows);
+    file_.commit(header);
   }
 
  private:
   OutputFile file_;
   std::unique_ptr<SignalWriter> writer_;
+  bool rewriteHeader_ = false;
   std::string bytes_;
 };
+
+// The format of a file: its extension's, else --format's, else CSV.
+SignalFormat formatOf(const std::string& path, const std::string& option) {
+  if (path != "-") {
+    if (const auto named = formatOfName(path)) return *named;
+  }
+  for (SignalFormat f : {SignalFormat::npy, SignalFormat::raw})
+    if (option == formatName(f)) return f;
+  return SignalFormat::csv;
+}
 
 void reportSaturation(const SignalReader& reader, int fl) {
   if (reader.saturatedCells() == 0) return;
@@ -59,7 +83,13 @@ void reportSaturation(const SignalReader& reader, int fl) {
 }  // namespace
 
 int runCommand(const SessionOptions& session, const RunOptions& options) {
-  const CellFormat format = options.real ? CellFormat::real : CellFormat::raw;
+  const SignalFormat inFormat = formatOf(options.input, options.format);
+  const SignalFormat outFormat = formatOf(options.output, options.format);
+  if (options.real && inFormat != SignalFormat::csv && outFormat != SignalFormat::csv)
+    throw UsageError("--real: real values are for CSV files; the input is " +
+                     std::string(formatName(inFormat)) + " and the output " +
+                     formatName(outFormat) + ", both raw words");
+  const CellFormat cells = options.real ? CellFormat::real : CellFormat::raw;
   const int fl = options.fractionLength;
   // No output may take the place of the input or of another output.
   refuseSharedFiles({{"--in", options.input, false},
@@ -70,17 +100,30 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   RunObservers observers(options);
   BlockSession block(session, fl, options.width);
   InputFile input(options.input);
-  CsvReader csv([&input](char* buffer, std::size_t size) { return input.read(buffer, size); },
-                input.name(), format, fl, options.width);
-  SignalReader& reader = csv;
-  SignalOutput output(options.output, std::make_unique<CsvWriter>(format, fl));
+  const std::unique_ptr<SignalReader> reader = makeReader(
+      inFormat,
+      {[&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
+       input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt, cells, fl,
+       options.width});
+  SignalOutput output(options.output);
+  reader->readHeader();
+  output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
+  // The steps are read into the host's own input buffers and written from its
+  // output buffers, as a host's signals feed the block.
   const std::size_t width = static_cast<std::size_t>(options.width);
-  std::vector<std::int32_t> d(width), q(width), theta(width), alpha(width), beta(width);
-  while (reader.readStep(d.data(), q.data(), theta.data())) {
-    block.step(d.data(), q.data(), theta.data(), alpha.data(), beta.data());
-    const StepSignals step{d, q, theta, alpha, beta, fl};
+  std::int32_t* const d = block.inputSignal(0);
+  std::int32_t* const q = block.inputSignal(1);
+  std::int32_t* const theta = block.inputSignal(2);
+  const StepSignals step{{d, width},
+                         {q, width},
+                         {theta, width},
+                         {block.outputSignal(0), width},
+                         {block.outputSignal(1), width},
+                         fl};
+  while (reader->readStep(d, q, theta)) {
+    block.stepInPlace();
     output.add(step);
     observers.observe(step);
     // The guards are checked before rows leave, not at every step: no row a
@@ -89,13 +132,13 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
       block.checkGuards();
       output.flush();
     }
-    progress.update(reader.rows(),
-                    input.size() != 0 ? double(reader.bytesRead()) / double(input.size()) : -1.0);
+    progress.update(reader->rows(),
+                    input.size() != 0 ? double(reader->bytesRead()) / double(input.size()) : -1.0);
   }
   block.checkGuards();
-  output.commit();
+  output.commit(reader->rows());
   progress.finish();
-  reportSaturation(reader, fl);
+  reportSaturation(*reader, fl);
   return observers.finish();
 }
 
@@ -103,8 +146,9 @@ void setupRunCommand(CommandLine& commandLine) {
   auto run = std::make_shared<RunOptions>();
   CLI::App* command = commandLine.addCommand(
       "run",
-      "Run CSV signals through the block: input header d,q,theta, one element a row, every\n"
-      "WIDTH rows one time step; output header alpha,beta, one row per input row",
+      "Run signals through the block, one element a row and every WIDTH rows one time step:\n"
+      "CSV (input header d,q,theta, output header alpha,beta), .npy files of int32 with a\n"
+      "column per port, or raw little-endian int32 words (.i32, .raw)",
       [run](const SessionOptions& session) { return runCommand(session, *run); });
   command
       ->add_option("--fl", run->fractionLength,
@@ -115,12 +159,19 @@ void setupRunCommand(CommandLine& commandLine) {
   command
       ->add_option("--width", run->width, "Elements per time step (the port width), 1 to 16777216")
       ->check(wholeNumber(1, 1 << 24));
-  command->add_option("--in", run->input, "Input CSV file; - for standard input");
-  command->add_option("--out", run->output, "Output CSV file; - for standard output");
-  command->add_flag("--real", run->real,
-                    "Real values in and out (theta in revolutions) instead of raw signed 32-bit "
-                    "words; inputs are rounded to the nearest Q(fl) word and saturate, theta is "
-                    "taken modulo one revolution, inf and nan are errors");
+  command->add_option("--in", run->input, "Input file; - for standard input");
+  command->add_option("--out", run->output, "Output file; - for standard output");
+  command
+      ->add_option("--format", run->format,
+                   "Format of the files whose name has no extension of one (standard input and "
+                   "output among them): csv, npy or raw; .csv, .npy, .i32 and .raw name theirs")
+      ->check(CLI::IsMember({"csv", "npy", "raw"}))
+      ->default_str("csv");
+  command->add_flag(
+      "--real", run->real,
+      "Real values in and out of CSV files (theta in revolutions) instead of raw "
+      "signed 32-bit words; inputs are rounded to the nearest Q(fl) word and saturate, theta is "
+      "taken modulo one revolution, inf and nan are errors");
   command->add_flag("--check", run->check,
                     "Print the run's error against long-double math on stderr: largest and mean "
                     "error of alpha and beta in LSB; exit status 1 when one exceeds the block's "

@@ -13,6 +13,7 @@ struct RunOptions {
   int width = 1;
   std::string input = "-";
   std::string output = "-";
+  std::string format;  // csv, npy or raw for files whose name names none; empty: csv
   bool real = false;
   bool check = false;   // print the run's error against long-double math
   std::string plot;     // PNG file of the run; empty: no plot

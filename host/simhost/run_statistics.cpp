@@ -59,6 +59,18 @@ void RunStatistics::observe(const StepSignals& step) {
     const double radius = wrapFreeRadius(fl_);
     wrapFreeRadiusSquared_ = radius * radius;
   }
+  if (!check_) {
+    // Most steps lie inside the radius where nothing can wrap: one pass with
+    // no branch finds whether any row needs a closer look.
+    bool beyond = false;
+    for (std::size_t i = 0; i < step.d.size(); ++i)
+      beyond |= double(step.d[i]) * double(step.d[i]) + double(step.q[i]) * double(step.q[i]) >=
+                wrapFreeRadiusSquared_;
+    if (!beyond) {
+      rows_ += step.d.size();
+      return;
+    }
+  }
   for (std::size_t i = 0; i < step.d.size(); ++i) {
     const std::uint64_t row = ++rows_;
     const std::int32_t d = step.d[i], q = step.q[i], theta = step.theta[i];

@@ -170,7 +170,7 @@ std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {
   return w.word;
 }
 
-bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+void CsvReader::readHeader() {
   std::string_view line;
   while (!haveHeader_) {
     if (!nextLine(line))
@@ -182,6 +182,11 @@ bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) 
            "expected the header '" + std::string(kInputHeader) + "', found " + quoted(line));
     haveHeader_ = true;
   }
+}
+
+bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+  if (!haveHeader_) readHeader();
+  std::string_view line;
   std::int64_t stepStartLine = 0;
   std::size_t i = 0;
   while (i < width_) {
@@ -242,7 +247,7 @@ void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::in
   }
 }
 
-void CsvWriter::appendHeader(std::string& out) const {
+void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
   out.append(kOutputHeader);
   out += '\n';
 }

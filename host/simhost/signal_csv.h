@@ -29,6 +29,7 @@ class CsvReader final : public SignalReader {
   // `source` names the input in messages ("<stdin>" for standard input).
   CsvReader(Source read, std::string source, CellFormat format, int fl, int width);
 
+  void readHeader() override;
   bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) override;
 
  private:
@@ -53,7 +54,7 @@ class CsvReader final : public SignalReader {
 class CsvWriter final : public SignalWriter {
  public:
   CsvWriter(CellFormat format, int fl) : format_(format), fl_(fl) {}
-  void appendHeader(std::string& out) const override;
+  void appendHeader(std::string& out, std::uint64_t rows) const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                   std::size_t count) const override;
 

@@ -1,17 +1,29 @@
 // The signal files of `simhost run`: a reader gives the block's inputs d, q
 // and theta one time step at a time, a writer encodes its outputs alpha and
-// beta. Each file format has one reader and one writer.
+// beta. Each file format has one reader and one writer: CSV (signal_csv.h),
+// NumPy .npy and raw little-endian int32 words (signal_binary.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace simhost {
 
-// How a cell holds a signal's value: the raw word, or the real value it
-// stands for in Q(fl).
+enum class SignalFormat { csv, npy, raw };
+
+// The format's name on the command line: "csv", "npy", "raw".
+const char* formatName(SignalFormat format) noexcept;
+// The format a file name's extension names (.csv, .npy, .i32 or .raw, in any
+// case), or none.
+std::optional<SignalFormat> formatOfName(std::string_view path);
+
+// How a CSV cell holds a signal's value: the raw word, or the real value it
+// stands for in Q(fl). Binary files always hold raw words.
 enum class CellFormat { raw, real };
 
 // Fills the buffer with up to `size` bytes; 0 at the end. May throw.
@@ -21,9 +33,16 @@ class SignalReader {
  public:
   virtual ~SignalReader() = default;
 
-  // Reads the file's header when not yet read, then the next time step into
-  // d, q and theta (`width` elements each). Returns false at the end of the
-  // input after whole steps. Throws InputError naming the file and where.
+  // Reads the file's header, when there is one and it is not yet read.
+  // Throws InputError naming the file and where.
+  virtual void readHeader() {}
+  // The number of data rows the input holds, when it says so before them (a
+  // header, or a regular file's size); known after readHeader.
+  virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
+
+  // Reads the header when not yet read, then the next time step into d, q
+  // and theta (`width` elements each). Returns false at the end of the input
+  // after whole steps. Throws InputError naming the file and where.
   virtual bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) = 0;
 
   // Data rows (elements) read so far, and the bytes taken from the source.
@@ -45,11 +64,28 @@ class SignalWriter {
  public:
   virtual ~SignalWriter() = default;
 
-  // Appends what comes before the first row.
-  virtual void appendHeader(std::string& out) const = 0;
+  // True when the header holds the row count. Without the count ahead of the
+  // rows, such a header is written with the count 0 and again at the end,
+  // which only a file written through a temporary file allows.
+  virtual bool headerCountsRows() const { return false; }
+  // Appends what comes before the first row, for `rows` data rows.
+  virtual void appendHeader(std::string& out, std::uint64_t rows) const = 0;
   // Appends one row per element: alpha[i] and beta[i] for i below count.
   virtual void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                           std::size_t count) const = 0;
 };
+
+// What a reader needs to know of its input.
+struct ReaderSetup {
+  ByteSource read;
+  std::string name;                   // in messages: the path, or "<stdin>"
+  std::optional<std::uint64_t> size;  // of a regular file, in bytes
+  CellFormat cells = CellFormat::raw;
+  int fl = 0;
+  int width = 1;
+};
+
+std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup);
+std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl);
 
 }  // namespace simhost

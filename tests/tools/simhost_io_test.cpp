@@ -415,8 +415,9 @@ TEST_F(SimhostModule, NamesOutsideAsciiWorkEverywhere) {
   EXPECT_NE(r.out.find("alpha 0.98 LSB"), std::string::npos) << r.out;
   r = shell(shellWord(folder / fs::path(SIMHOST_EXE).filename()) + " --version");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(utf8Name(folder / SIMHOST_MODULE_FILE) + ", version "), std::string::npos)
-      << r.out;
+  // The module beside it, named relative to the current folder.
+  EXPECT_NE(r.out.find("module mod\u00fcl \u00e9"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(SIMHOST_MODULE_FILE ", version "), std::string::npos) << r.out;
 }
 
 // A module of the other width, or for the other system, is named as such: the

@@ -1,0 +1,332 @@
+#include "host/simhost/signal_binary.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "host/simhost/errors.h"
+#include "host/simhost/messages.h"
+
+namespace simhost {
+namespace {
+
+// Bytes read from the source at a time.
+constexpr std::size_t kBufferBytes = 1 << 16;
+// The longest .npy header taken, so that a damaged length cannot fill memory.
+constexpr std::size_t kMaxNpyHeader = 1 << 16;
+constexpr char kNpyMagic[] = "\x93NUMPY";
+constexpr std::size_t kNpyMagicBytes = 6;
+constexpr std::size_t kOutputRowBytes = 8;
+
+std::int32_t wordAt(const unsigned char* p) noexcept {
+  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+}
+
+// alpha's word and beta's, little-endian, in one 8-byte row.
+void putRow(char* p, std::int32_t alpha, std::int32_t beta) noexcept {
+  const std::uint64_t row = std::uint64_t{static_cast<std::uint32_t>(alpha)} |
+                            std::uint64_t{static_cast<std::uint32_t>(beta)} << 32;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &row, sizeof row);
+  } else {
+    for (int k = 0; k < 8; ++k) p[k] = static_cast<char>((row >> (8 * k)) & 0xFF);
+  }
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The .npy header's dictionary, as NumPy writes it:
+// {'descr': '<i4', 'fortran_order': False, 'shape': (10, 3), }
+struct NpyHeader {
+  std::string descr;
+  bool fortranOrder = false;
+  std::vector<std::uint64_t> shape;
+};
+
+// Reads the dictionary literal; false when it is not one of the three keys
+// with values of their kinds.
+class NpyDictParser {
+ public:
+  explicit NpyDictParser(std::string_view text) : s_(text) {}
+
+  bool parse(NpyHeader& header) {
+    bool haveDescr = false, haveOrder = false, haveShape = false;
+    if (!take('{')) return false;
+    while (true) {
+      skipSpace();
+      if (take('}')) break;
+      std::string key;
+      if (!quoted(key) || !take(':')) return false;
+      skipSpace();
+      if (key == "descr" && !haveDescr) {
+        haveDescr = quoted(header.descr);
+        if (!haveDescr) return false;
+      } else if (key == "fortran_order" && !haveOrder) {
+        if (word("True")) {
+          header.fortranOrder = true;
+        } else if (!word("False")) {
+          return false;
+        }
+        haveOrder = true;
+      } else if (key == "shape" && !haveShape) {
+        if (!tuple(header.shape)) return false;
+        haveShape = true;
+      } else {
+        return false;
+      }
+      skipSpace();
+      if (take('}')) break;
+      if (!take(',')) return false;
+    }
+    skipSpace();
+    return haveDescr && haveOrder && haveShape && i_ == s_.size();
+  }
+
+ private:
+  void skipSpace() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+      ++i_;
+  }
+  bool take(char c) {
+    skipSpace();
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool word(std::string_view w) {
+    if (s_.substr(i_, w.size()) != w) return false;
+    i_ += w.size();
+    return true;
+  }
+  bool quoted(std::string& out) {
+    skipSpace();
+    if (i_ >= s_.size() || (s_[i_] != '\'' && s_[i_] != '"')) return false;
+    const char quote = s_[i_++];
+    const std::size_t end = s_.find(quote, i_);
+    if (end == std::string_view::npos) return false;
+    out.assign(s_.substr(i_, end - i_));
+    i_ = end + 1;
+    return true;
+  }
+  bool tuple(std::vector<std::uint64_t>& out) {
+    if (!take('(')) return false;
+    while (true) {
+      skipSpace();
+      if (take(')')) return true;
+      std::uint64_t n = 0;
+      std::size_t digits = 0;
+      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && digits < 19) {
+        n = n * 10 + std::uint64_t(s_[i_++] - '0');
+        ++digits;
+      }
+      if (digits == 0) return false;
+      if (i_ < s_.size() && s_[i_] == 'L') ++i_;  // written by Python 2
+      out.push_back(n);
+      skipSpace();
+      if (take(')')) return true;
+      if (!take(',')) return false;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+std::string shapeText(const std::vector<std::uint64_t>& shape) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+  return text + (shape.size() == 1 ? ",)" : ")");
+}
+
+}  // namespace
+
+// ---- the rows both binary formats share ---------------------------------------
+
+BinaryReader::BinaryReader(ReaderSetup setup) : setup_(std::move(setup)), buffer_(kBufferBytes) {}
+
+void BinaryReader::fail(const std::string& what) const {
+  throw InputError(setup_.name + ": " + what);
+}
+
+bool BinaryReader::refill() {
+  if (atEnd_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  const std::size_t n =
+      setup_.read(reinterpret_cast<char*>(buffer_.data()) + end_, buffer_.size() - end_);
+  end_ += n;
+  bytesRead_ += n;
+  atEnd_ = n == 0;
+  return n > 0;
+}
+
+bool BinaryReader::ensure(std::size_t n) {
+  if (n > buffer_.size()) buffer_.resize(n);
+  while (end_ - begin_ < n) {
+    if (!refill()) return false;
+  }
+  return true;
+}
+
+void BinaryReader::checkWholeSteps(std::uint64_t rows) const {
+  const auto width = static_cast<std::uint64_t>(setup_.width);
+  const std::uint64_t last = rows % width;
+  if (last == 0) return;
+  fail(plural(rows, "data row", "data rows") + " do not make whole time steps of width " +
+       std::to_string(width) + ": the last step, from data row " + std::to_string(rows - last + 1) +
+       " on, has only " + plural(last, "row", "rows"));
+}
+
+void BinaryReader::checkNothingAfter() {
+  if (end_ > begin_ || refill())
+    fail("more data after the " + plural(*expectedRows_, "row", "rows") + " the header announces");
+}
+
+bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+  if (!headerRead_) readHeader();
+  const auto width = static_cast<std::size_t>(setup_.width);
+  std::size_t i = 0;
+  while (i < width) {
+    if (expectedRows_ && rows_ == *expectedRows_) {
+      // The count is checked against the width before the first row.
+      checkNothingAfter();
+      return false;
+    }
+    std::size_t whole = (end_ - begin_) / kInputRowBytes;
+    if (whole == 0) {
+      if (refill()) continue;
+      const std::size_t left = end_ - begin_;
+      if (expectedRows_)
+        fail("the file ends after " + std::to_string(rows_) + " of the " +
+             plural(*expectedRows_, "row", "rows") + " the header announces");
+      if (left != 0)
+        fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") +
+             " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
+             plural(left, "byte is", "bytes are") + " left over");
+      if (i == 0) return false;
+      checkWholeSteps(rows_);
+    }
+    std::size_t n = std::min(whole, width - i);
+    if (expectedRows_)
+      n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
+    const unsigned char* p = buffer_.data() + begin_;
+    for (std::size_t k = 0; k < n; ++k, p += kInputRowBytes) {
+      d[i + k] = wordAt(p);
+      q[i + k] = wordAt(p + 4);
+      theta[i + k] = wordAt(p + 8);
+    }
+    begin_ += n * kInputRowBytes;
+    i += n;
+    rows_ += n;
+  }
+  return true;
+}
+
+void RawReader::readHeader() {
+  if (headerRead_) return;
+  headerRead_ = true;
+  if (!setup_.size) return;
+  const std::uint64_t left = *setup_.size % kInputRowBytes;
+  if (left != 0)
+    fail(plural(*setup_.size, "byte", "bytes") +
+         " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
+         plural(left, "byte is", "bytes are") + " left over");
+  checkWholeSteps(*setup_.size / kInputRowBytes);
+  expectedRows_ = *setup_.size / kInputRowBytes;
+}
+
+void NpyReader::readHeader() {
+  if (headerRead_) return;
+  headerRead_ = true;
+  constexpr std::size_t kPrefixV1 = kNpyMagicBytes + 4;  // magic, version, 2-byte length
+  if (!ensure(kPrefixV1) || std::memcmp(unread(), kNpyMagic, kNpyMagicBytes) != 0)
+    fail("not a .npy file: it does not begin with \\x93NUMPY");
+  const unsigned major = unread()[6], minor = unread()[7];
+  std::size_t prefix = kPrefixV1;
+  std::uint64_t length = std::uint64_t{unread()[8]} | std::uint64_t{unread()[9]} << 8;
+  if (major == 2 || major == 3) {
+    prefix = kNpyMagicBytes + 6;
+    if (!ensure(prefix)) fail("the .npy header is cut short");
+    length = static_cast<std::uint32_t>(wordAt(unread() + 8));
+  } else if (major != 1) {
+    fail(".npy version " + std::to_string(major) + "." + std::to_string(minor) +
+         "; simhost reads versions 1, 2 and 3");
+  }
+  if (length > kMaxNpyHeader)
+    fail("the .npy header is " + std::to_string(length) + " bytes long; simhost takes up to " +
+         std::to_string(kMaxNpyHeader));
+  if (!ensure(prefix + length)) fail("the .npy header is cut short");
+  const std::string text(reinterpret_cast<const char*>(unread()) + prefix, length);
+  consume(prefix + length);
+  headerBytes_ = prefix + length;
+
+  NpyHeader header;
+  if (!NpyDictParser(text).parse(header)) {
+    std::string shown = text.substr(0, 80);
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n')) shown.pop_back();
+    fail(
+        "the .npy header is not the dictionary of descr, fortran_order and shape that simhost "
+        "reads: '" +
+        printable(shown) + "'");
+  }
+  if (header.descr != "<i4")
+    fail("the array holds '" + printable(header.descr) +
+         "' values; simhost reads int32 words ('<i4'): convert them with .astype('<i4')");
+  if (header.fortranOrder)
+    fail(
+        "the array is in Fortran order; simhost reads rows in C order "
+        "(numpy.ascontiguousarray)");
+  if (header.shape.size() != 2 || header.shape[1] != 3)
+    fail("the array's shape is " + shapeText(header.shape) +
+         "; the block's inputs are (rows, 3): columns d, q, theta");
+  const std::uint64_t rows = header.shape[0];
+  checkWholeSteps(rows);
+  if (setup_.size) {
+    const std::uint64_t data = *setup_.size > headerBytes_ ? *setup_.size - headerBytes_ : 0;
+    if (rows > data / kInputRowBytes || data != rows * kInputRowBytes)
+      fail("the header announces " + plural(rows, "row", "rows") + " (" + std::to_string(rows) +
+           " x 12 bytes), but " + plural(data, "byte follows", "bytes follow") + " it");
+  }
+  expectedRows_ = rows;
+}
+
+// ---- writers ---------------------------------------------------------------------
+
+void RawWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                           std::size_t count) const {
+  const std::size_t start = out.size();
+  out.resize(start + count * kOutputRowBytes);
+  char* p = out.data() + start;
+  for (std::size_t i = 0; i < count; ++i, p += kOutputRowBytes) putRow(p, alpha[i], beta[i]);
+}
+
+void NpyWriter::appendHeader(std::string& out, std::uint64_t rows) const {
+  const std::string dict =
+      "{'descr': '<i4', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", 2), }";
+  constexpr std::size_t kPrefix = kNpyMagicBytes + 4;
+  out.append(kNpyMagic, kNpyMagicBytes);
+  out += '\x01';
+  out += '\x00';
+  const std::size_t length = kHeaderBytes - kPrefix;
+  out += static_cast<char>(length & 0xFF);
+  out += static_cast<char>(length >> 8);
+  out += dict;
+  out.append(length - 1 - dict.size(), ' ');
+  out += '\n';
+}
+
+void NpyWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                           std::size_t count) const {
+  RawWriter{}.appendRows(out, alpha, beta, count);
+}
+
+}  // namespace simhost

@@ -1,0 +1,83 @@
+// Binary signal files: raw rows of little-endian int32 words (input d, q,
+// theta: 12 bytes a row; output alpha, beta: 8 bytes a row, no header), and
+// NumPy .npy files of int32 words ('<i4') in C order with one column per port:
+// input shape (rows, 3), output shape (rows, 2). Like the CSV, one element a
+// row, every `width` rows one time step, read one step at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/simhost/signal_format.h"
+
+namespace simhost {
+
+// The rows of three words that both binary formats share; the format's
+// header (none for raw) is read by readHeader.
+class BinaryReader : public SignalReader {
+ public:
+  static constexpr std::size_t kInputRowBytes = 12;
+
+  std::optional<std::uint64_t> rowCount() const override { return expectedRows_; }
+  bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) final;
+
+ protected:
+  BinaryReader(ReaderSetup setup);
+  // Makes at least n unread bytes available unless the input ends first;
+  // answers whether they are there.
+  bool ensure(std::size_t n);
+  const unsigned char* unread() const noexcept { return buffer_.data() + begin_; }
+  void consume(std::size_t n) noexcept { begin_ += n; }
+  // Checks that `rows` data rows make whole time steps.
+  void checkWholeSteps(std::uint64_t rows) const;
+  [[noreturn]] void fail(const std::string& what) const;
+
+  ReaderSetup setup_;
+  bool headerRead_ = false;
+  std::uint64_t headerBytes_ = 0;
+  std::optional<std::uint64_t> expectedRows_;  // from the header or the file's size
+
+ private:
+  bool refill();
+  void checkNothingAfter();
+
+  std::vector<unsigned char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
+  bool atEnd_ = false;
+};
+
+class RawReader final : public BinaryReader {
+ public:
+  explicit RawReader(ReaderSetup setup) : BinaryReader(std::move(setup)) {}
+  // No header: checks a regular file's size against whole rows and steps.
+  void readHeader() override;
+};
+
+class NpyReader final : public BinaryReader {
+ public:
+  explicit NpyReader(ReaderSetup setup) : BinaryReader(std::move(setup)) {}
+  // The header's type, order and shape; a regular file's size against them.
+  void readHeader() override;
+};
+
+class RawWriter final : public SignalWriter {
+ public:
+  void appendHeader(std::string&, std::uint64_t) const override {}
+  void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                  std::size_t count) const override;
+};
+
+class NpyWriter final : public SignalWriter {
+ public:
+  // The header is always kHeaderBytes long, so that it can be written again
+  // with the final row count in its place.
+  static constexpr std::size_t kHeaderBytes = 128;
+  bool headerCountsRows() const override { return true; }
+  void appendHeader(std::string& out, std::uint64_t rows) const override;
+  void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                  std::size_t count) const override;
+};
+
+}  // namespace simhost

@@ -1,0 +1,258 @@
+// simhost's signal files beyond CSV: .npy and raw int32 words in and out,
+// each giving the CSV run's words; binary inputs that do not fit the block's
+// ports; memory on a long binary input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/simhost_runner.h"
+
+namespace {
+
+using namespace simhost_test;
+namespace fs = std::filesystem;
+
+using Words = std::vector<std::int32_t>;  // row after row, the row's columns in order
+
+std::string bytesOf(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void appendWords(std::string& out, const Words& words) {
+  for (const std::int32_t w : words) {
+    const auto u = static_cast<std::uint32_t>(w);
+    for (int k = 0; k < 4; ++k) out += static_cast<char>((u >> (8 * k)) & 0xFF);
+  }
+}
+
+Words wordsOf(std::string_view bytes) {
+  Words words(bytes.size() / 4);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::uint32_t u = 0;
+    for (int k = 0; k < 4; ++k)
+      u |= std::uint32_t{static_cast<unsigned char>(bytes[4 * i + k])} << (8 * k);
+    words[i] = static_cast<std::int32_t>(u);
+  }
+  return words;
+}
+
+// An .npy file as NumPy writes one: version 1.0, the header padded to 64 bytes.
+std::string npyFile(const std::string& dict, const Words& words) {
+  std::string header = dict;
+  while ((10 + header.size() + 1) % 64 != 0) header += ' ';
+  header += '\n';
+  std::string out = "\x93NUMPY";
+  out += '\x01';
+  out += '\x00';
+  out += static_cast<char>(header.size() & 0xFF);
+  out += static_cast<char>(header.size() >> 8);
+  out += header;
+  appendWords(out, words);
+  return out;
+}
+
+std::string npyDict(std::size_t rows, int columns, const char* descr = "<i4",
+                    const char* order = "False") {
+  return std::string("{'descr': '") + descr + "', 'fortran_order': " + order + ", 'shape': (" +
+         std::to_string(rows) + ", " + std::to_string(columns) + "), }";
+}
+
+std::string csvOf(const Words& rows, const char* header) {
+  std::string s = std::string(header) + "\n";
+  for (std::size_t i = 0; i < rows.size(); i += 3)
+    s += std::to_string(rows[i]) + "," + std::to_string(rows[i + 1]) + "," +
+         std::to_string(rows[i + 2]) + "\n";
+  return s;
+}
+
+// The words of an output file of any format.
+Words outputWords(const std::string& bytes, const std::string& format) {
+  if (format == "raw") return wordsOf(bytes);
+  if (format == "npy") {
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+    const std::size_t length = std::size_t(static_cast<unsigned char>(bytes[8])) |
+                               std::size_t(static_cast<unsigned char>(bytes[9])) << 8;
+    EXPECT_EQ((10 + length) % 64, 0u) << "the data starts on a 64-byte boundary";
+    return wordsOf(std::string_view(bytes).substr(10 + length));
+  }
+  Words words;
+  std::istringstream in(bytes);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "alpha,beta");
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.find(',');
+    words.push_back(std::stoi(line.substr(0, comma)));
+    words.push_back(std::stoi(line.substr(comma + 1)));
+  }
+  return words;
+}
+
+class SimhostSignals : public SimhostCli {};
+
+// Every input format into every output format gives the CSV run's words, and
+// the .npy header names the rows whether the input gave their count ahead or
+// not. 1500 steps of width 7 cross the readers' buffers at odd places.
+TEST_F(SimhostSignals, EveryFormatGivesTheCsvRunsWordsInEveryDirection) {
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  constexpr std::size_t kRows = 1500 * 7;
+  Words in{INT32_MIN, INT32_MAX, INT32_MIN, -1, 0, INT32_MAX};
+  while (in.size() < 3 * kRows) in.push_back(any(rng));
+  writeFile(dir_ / "in.csv", csvOf(in, "d,q,theta"));
+  writeFile(dir_ / "in.npy", npyFile(npyDict(kRows, 3), in));
+  std::string raw;
+  appendWords(raw, in);
+  writeFile(dir_ / "in.i32", raw);
+
+  const Result reference = simhost("run --fl 24 --width 7 --in in.csv --out ref.csv");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const Words want = outputWords(bytesOf(dir_ / "ref.csv"), "csv");
+  ASSERT_EQ(want.size(), 2 * kRows);
+
+  const std::pair<const char*, const char*> outputs[] = {
+      {"csv", "csv"}, {"npy", "npy"}, {"i32", "raw"}};
+  for (const char* input : {"in.csv", "in.npy", "in.i32"}) {
+    for (const auto& [extension, format] : outputs) {
+      SCOPED_TRACE(std::string(input) + " -> " + extension);
+      const std::string out = std::string("out.") + extension;
+      const Result r =
+          simhost(std::string("run --fl 24 --width 7 --in ") + input + " --out " + out);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(outputWords(bytesOf(dir_ / out), format) == want);
+    }
+    // Output files with the count ahead (from the .npy header, the raw
+    // file's size) and afterwards (from CSV) are the same bytes.
+    if (std::string(input) == "in.csv") fs::rename(dir_ / "out.npy", dir_ / "from_csv.npy");
+  }
+  EXPECT_EQ(bytesOf(dir_ / "out.npy"), bytesOf(dir_ / "from_csv.npy"));
+  EXPECT_NE(bytesOf(dir_ / "out.npy").find("'shape': (10500, 2)"), std::string::npos);
+
+  // Standard input and output: the format from --format, the count from the
+  // .npy header.
+  const Result piped = simhost("run --fl 24 --width 7 --format npy", bytesOf(dir_ / "in.npy"));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, bytesOf(dir_ / "out.npy"));
+  const Result rawPiped = simhost("run --fl 24 --width 7 --format raw", raw);
+  ASSERT_EQ(rawPiped.status, 0) << rawPiped.err;
+  EXPECT_TRUE(wordsOf(rawPiped.out) == want);
+}
+
+// A binary input that does not make whole rows and steps, or whose header
+// does not describe the block's three inputs as int32 words, ends the run
+// with a message and status 1 before any output; so does an .npy output to
+// a stream when the input does not give the row count ahead.
+TEST_F(SimhostSignals, ABinaryInputThatDoesNotFitThePortsEndsTheRunWithAMessage) {
+  const Words six(18, 5);  // six rows
+  std::string rawSix;
+  appendWords(rawSix, six);
+  struct Case {
+    const char* name;
+    std::string file;  // written to in.<ext> unless piped
+    const char* args;
+    bool piped;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"raw, a partial row", rawSix + "abcd", "--in in.i32", false,
+       "in.i32: 76 bytes are not whole rows of three int32 words (d, q, theta: 12 bytes a row): "
+       "4 bytes are left over"},
+      {"raw from a pipe, a partial row", rawSix + "ab", "--format raw", true,
+       "<stdin>: 74 bytes are not whole rows of three int32 words (d, q, theta: 12 bytes a row): "
+       "2 bytes are left over"},
+      {"raw, rows not whole steps", rawSix, "--in in.i32 --width 4", false,
+       "in.i32: 6 data rows do not make whole time steps of width 4: the last step, from data "
+       "row 5 on, has only 2 rows"},
+      {"raw from a pipe, rows not whole steps", rawSix, "--format raw --width 4", true,
+       "<stdin>: 6 data rows do not make whole time steps of width 4: the last step, from data "
+       "row 5 on, has only 2 rows"},
+      {"npy, rows not whole steps", npyFile(npyDict(6, 3), six), "--in in.npy --width 5", false,
+       "in.npy: 6 data rows do not make whole time steps of width 5: the last step, from data "
+       "row 6 on, has only 1 row"},
+      {"npy, two columns", npyFile(npyDict(9, 2), six), "--in in.npy", false,
+       "in.npy: the array's shape is (9, 2); the block's inputs are (rows, 3): columns d, q, "
+       "theta"},
+      {"npy, one dimension",
+       npyFile("{'descr': '<i4', 'fortran_order': False, 'shape': (18,), }", six), "--in in.npy",
+       false, "in.npy: the array's shape is (18,); the block's inputs are (rows, 3)"},
+      {"npy, doubles", npyFile(npyDict(3, 3, "<f8"), six), "--in in.npy", false,
+       "in.npy: the array holds '<f8' values; simhost reads int32 words ('<i4')"},
+      {"npy, Fortran order", npyFile(npyDict(6, 3, "<i4", "True"), six), "--in in.npy", false,
+       "in.npy: the array is in Fortran order"},
+      {"npy, fewer rows than announced", npyFile(npyDict(7, 3), six), "--in in.npy", false,
+       "in.npy: the header announces 7 rows (7 x 12 bytes), but 72 bytes follow it"},
+      {"npy from a pipe, fewer rows than announced", npyFile(npyDict(7, 3), six), "--format npy",
+       true, "<stdin>: the file ends after 6 of the 7 rows the header announces"},
+      {"npy from a pipe, more rows than announced", npyFile(npyDict(5, 3), six), "--format npy",
+       true, "<stdin>: more data after the 5 rows the header announces"},
+      {"npy, a damaged header", npyFile("{'descr': '<i4', 'shape': (6, 3)}", six), "--in in.npy",
+       false, "in.npy: the .npy header is not the dictionary of descr, fortran_order and shape"},
+      {"not an npy file", "d,q,theta\n1,2,3\n", "--in in.npy", false,
+       "in.npy: not a .npy file: it does not begin with \\x93NUMPY"},
+      {"npy to a stream from CSV", "d,q,theta\n1,2,3\n", "--in in.csv --out - --format npy", false,
+       "<stdout>: a .npy file begins with its row count, and the input does not give it ahead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string args = c.args;
+    const std::size_t at = args.find("--in in.");
+    if (!c.piped) writeFile(dir_ / args.substr(at + 5, args.find(' ', at + 5) - at - 5), c.file);
+    const std::string out = args.find("--out") == std::string::npos ? " --out out.csv" : "";
+    const Result r = simhost("run --fl 24 " + args + out, c.piped ? c.file : "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("simhost: ") + c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+  }
+  // Real values are for CSV: refused as a command line when no file is CSV.
+  writeFile(dir_ / "in.npy", npyFile(npyDict(6, 3), six));
+  const Result real = simhost("run --fl 24 --real --in in.npy --out out.i32");
+  EXPECT_EQ(real.status, 2);
+  EXPECT_NE(real.err.find("simhost: --real: real values are for CSV files"), std::string::npos)
+      << real.err;
+  const Result realOut = simhost("run --fl 24 --real --in in.npy");
+  EXPECT_EQ(realOut.status, 0) << realOut.err;
+  EXPECT_EQ(realOut.out.substr(0, 11), "alpha,beta\n");
+}
+
+#if !defined(_WIN32)
+// A binary input far larger than simhost's whole address space runs.
+TEST_F(SimhostSignals, ALongBinaryInputRunsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address space limit cannot hold a sanitized build";
+#endif
+  constexpr std::size_t kRows = 2000000;  // 24 MB of input, 16 MB of output
+  constexpr long kLimitKiB = 16384;
+  const Words row{8388608, -4194304, 1398101};
+  std::string data;
+  for (int i = 0; i < 1000; ++i) appendWords(data, row);
+  {
+    std::ofstream f(dir_ / "in.npy", std::ios::binary);
+    const std::string header = npyFile(npyDict(kRows, 3), {});
+    f << header;
+    for (std::size_t i = 0; i < kRows / 1000; ++i) f << data;
+  }
+  const Result r =
+      shell("(ulimit -v " + std::to_string(kLimitKiB) + " && exec " + shellWord(SIMHOST_EXE) +
+            " run --fl 24 --width 4 --in in.npy --out out.i32)");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir_ / "out.i32"), kRows * 8);
+  std::ifstream out(dir_ / "out.i32", std::ios::binary);
+  out.seekg(static_cast<std::streamoff>((kRows - 1) * 8));
+  char last[8];
+  out.read(last, 8);
+  EXPECT_TRUE(wordsOf(std::string_view(last, 8)) == (Words{9361900, 561929}));
+}
+#endif
+
+}  // namespace
