@@ -42,6 +42,7 @@ class SignalOutput {
     writer_->appendRows(bytes_, step.alpha.data(), step.beta.data(), step.alpha.size());
   }
   bool full() const noexcept { return bytes_.size() >= kChunk; }
+  bool inPlace() const noexcept { return file_.inPlace(); }
   void flush() {
     file_.write(bytes_);
     bytes_.clear();
@@ -122,18 +123,36 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                          {block.outputSignal(0), width},
                          {block.outputSignal(1), width},
                          fl};
-  while (reader->readStep(d, q, theta)) {
-    block.stepInPlace();
-    output.add(step);
-    observers.observe(step);
-    // The guards are checked before rows leave, not at every step: no row a
-    // damaging block computed is written, at a fraction of the cost.
-    if (output.full()) {
-      block.checkGuards();
-      output.flush();
+  bool stepsRun = false;
+  try {
+    while (reader->readStep(d, q, theta)) {
+      block.stepInPlace();
+      stepsRun = true;
+      output.add(step);
+      observers.observe(step);
+      // The guards are checked before rows leave, not at every step: no row a
+      // damaging block computed is written, at a fraction of the cost.
+      if (output.full()) {
+        block.checkGuards();
+        output.flush();
+      }
+      progress.update(reader->rows(), input.size() != 0
+                                          ? double(reader->bytesRead()) / double(input.size())
+                                          : -1.0);
     }
-    progress.update(reader->rows(),
-                    input.size() != 0 ? double(reader->bytesRead()) / double(input.size()) : -1.0);
+  } catch (const InputError&) {
+    // A stream (standard output, a pipe, a device) gets every row computed
+    // before the error: its reader may have taken earlier ones already. A
+    // regular file stays as it was; its temporary file goes with `output`.
+    if (output.inPlace() && stepsRun) {
+      block.checkGuards();
+      try {
+        output.flush();
+      } catch (const OutputClosed&) {
+        // The reader went away too; the input's error is what counts.
+      }
+    }
+    throw;
   }
   block.checkGuards();
   output.commit(reader->rows());

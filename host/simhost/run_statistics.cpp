@@ -105,6 +105,10 @@ bool RunStatistics::report(std::FILE* out) const {
                  31 - fl_, std::ldexp(1.0, 31 - fl_) / std::sqrt(2.0));
   }
   if (!check_) return true;
+  if (rows_ == 0) {
+    std::fprintf(out, "simhost: check against long-double math: the input has no rows\n");
+    return true;
+  }
   std::fprintf(out, "simhost: check against long-double math over %llu rows, in LSB of Q%d:\n",
                static_cast<unsigned long long>(rows_), fl_);
   std::fprintf(out, "  %-6s %10s %12s %10s %9s\n", "", "largest", "at data row", "mean",

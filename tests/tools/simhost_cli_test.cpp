@@ -24,6 +24,9 @@ struct Row {
   std::int32_t d, q, theta;
 };
 
+// The block's worked examples in Q24.
+constexpr const char* kTwoRows = "d,q,theta\n8388608,-4194304,1398101\n-5,3,1398101\n";
+
 std::string inputCsv(const std::vector<Row>& rows) {
   std::string s = "d,q,theta\n";
   for (const Row& r : rows)
@@ -144,7 +147,15 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
       {"not a number", "d,q,theta\n1,2,3\n1,two,3\n", "--fl 24",
        "in.csv:3: cell q is not a whole number: 'two'"},
       {"not a real", "d,q,theta\n0.5,0.1,zero\n", "--fl 24 --real",
-       "in.csv:2: cell theta is not a finite number: 'zero'"},
+       "in.csv:2: cell theta is not a number: 'zero' (real cells are decimal numbers such as "
+       "-0.25 or 1.5e-3)"},
+      {"digits with a separator", "d,q,theta\n1_000,0,0\n", "--fl 24 --real",
+       "in.csv:2: cell d is not a number: '1_000'"},
+      {"an exponent alone", "d,q,theta\n0,e5,0\n", "--fl 24 --real",
+       "in.csv:2: cell q is not a number: 'e5'"},
+      {"not finite", "d,q,theta\n0,0,-inf\n", "--fl 24 --real",
+       "in.csv:2: cell theta is not a finite number: '-inf' (real cells must be finite and "
+       "within a double's range)"},
       {"word too large", "d,q,theta\n0,0,4294967296\n", "--fl 24",
        "in.csv:2: cell theta '4294967296' lies outside the signed 32-bit range"},
       {"incomplete step", "d,q,theta\n1,2,3\n1,2,3\n1,2,3\n", "--fl 24 --width 2",
@@ -154,6 +165,10 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
       {"fl 30", "d,q,theta\n", "--fl 30", "simhost: --fl: 30 is outside 1 to 29"},
       {"no module", "d,q,theta\n1,2,3\n", "--fl 24 --module ./nothing.so",
        "cannot load the module ./nothing.so"},
+      {"no gnuplot", "d,q,theta\n1,2,3\n", "--fl 24 --plot p.png --gnuplot ./no-gnuplot",
+       "simhost: --gnuplot ./no-gnuplot: no such program, so the plot cannot be drawn\n"},
+      {"element outside", "d,q,theta\n1,2,3\n", "--fl 24 --width 1 --plot p.png --element 1",
+       "simhost: --element 1: the ports have 1 element, 0 to 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +181,74 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
     fs::remove(dir_ / "in.csv");
   }
 }
+
+// An error in the input after good rows: a stream gets every row computed
+// before it (here the whole first chunk and more, or a single row), a
+// regular file stays untouched.
+TEST_F(SimhostCli, RowsBeforeAnInputErrorReachAStreamButNeverAFile) {
+  for (const int good : {1, 100000}) {
+    SCOPED_TRACE(good);
+    std::string in = "d,q,theta\n", out = "alpha,beta\n";
+    for (int i = 0; i < good; ++i) {
+      in += "8388608,-4194304,1398101\n";
+      out += "9361900,561929\n";
+    }
+    in += "1,2\n";
+    const std::string message = "simhost: <stdin>:" + std::to_string(good + 2) +
+                                ": expected 3 cells (d,q,theta), found 2 in '1,2'\n";
+    const Result toStdout = simhost("run --fl 24", in);
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.err, message);
+    EXPECT_TRUE(toStdout.out == out) << toStdout.out.size() << " bytes, want " << out.size();
+    const Result toFile = simhost("run --fl 24 --out out.csv", in);
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, message);
+    EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+  }
+}
+
+// An input with its header and no rows: an empty output, --check says there
+// is nothing to check, and --plot that there is nothing to draw.
+TEST_F(SimhostCli, AnInputWithoutRowsSaysSo) {
+  const Result check = simhost("run --fl 24 --check", "d,q,theta\n");
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "alpha,beta\n");
+  EXPECT_EQ(check.err, "simhost: check against long-double math: the input has no rows\n");
+  const Result plot =
+      simhost("run --fl 24 --plot p.png --gnuplot " + shellWord(FAKE_GNUPLOT), "d,q,theta\n");
+  EXPECT_EQ(plot.status, 1);
+  EXPECT_EQ(plot.err, "simhost: p.png: the input has no rows, so there is no plot to draw\n");
+  EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+}
+
+#if !defined(_WIN32)
+// gnuplot from SIMHOST_GNUPLOT or the PATH, and one message without it, before
+// anything is run or written.
+TEST_F(SimhostCli, GnuplotIsFoundBeforeTheRun) {
+  const std::string run = " run --fl 24 --out out.csv --plot p.png";
+  const std::string exe = shellWord(SIMHOST_EXE);
+  Result r = shell("SIMHOST_GNUPLOT=" + shellWord(FAKE_GNUPLOT) + " " + exe + run, kTwoRows);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(dir_ / "p.png").find("$steps << EOD"), std::string::npos);
+  fs::remove(dir_ / "p.png");
+  r = shell("SIMHOST_GNUPLOT=./none " + exe + run, kTwoRows);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: SIMHOST_GNUPLOT=./none: no such program, so the plot cannot be "
+            "drawn\n");
+  r = shell("PATH=/nonexistent " + exe + run, kTwoRows);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: gnuplot is not installed (no gnuplot on the PATH), so the plot cannot be "
+            "drawn: install it (Debian: apt-get install gnuplot-nox) or name the program with "
+            "--gnuplot PATH or SIMHOST_GNUPLOT\n");
+  const Result report = shell("PATH=/nonexistent " + exe + " report --plot p.png");
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(filesExcept({"out.csv"}), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.tmp"));
+}
+#endif
 
 TEST_F(SimhostCli, AFailedRunLeavesAnEarlierOutputFileAlone) {
   writeFile(dir_ / "out.csv", "earlier\n");

@@ -556,8 +556,9 @@ TEST_F(SimhostModule, ABareNameIsAFileInTheCurrentFolder) {
   EXPECT_EQ(r.err.find("header"), std::string::npos) << r.err;
 }
 
-// Mistakes on the command line: "simhost:" first, status 2, the same words
-// for every option that takes a whole number.
+// Mistakes on the command line: "simhost:" first, status 2, in simhost's own
+// words (not the parser's), the same words for every option that takes a
+// whole number, and the hint to the command's help.
 TEST_F(SimhostModule, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
   struct Case {
     const char* args;
@@ -569,10 +570,31 @@ TEST_F(SimhostModule, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
       {"run --fl 24 --width 0", "simhost: --width: 0 is outside 1 to 16777216\n"},
       {"report --samples 1e3", "simhost: --samples: '1e3' is not a whole number\n"},
       {"report --seed -1", "simhost: --seed: '-1' is not a whole number\n"},
-      {"run", "simhost: --fl is required\n"},
-      {"run --fl 24 --colour", "simhost: The following argument was not expected: --colour\n"},
+      {"run",
+       "simhost: run: --fl is required: Fraction length of every signal, 1 to 29 (a word x "
+       "stands for x / 2^fl)\nrun 'simhost run --help' for the options\n"},
+      {"run --fl 24 --colour",
+       "simhost: run: --colour: unknown option\nrun 'simhost run --help' for the options\n"},
       {"run --fl 24 --override sometimes", "simhost: --override: "},
-      {"launch", "simhost: The following argument was not expected: launch\n"},
+      {"launch",
+       "simhost: 'launch' is not a command; the commands are demo, run, report, bench\nrun "
+       "'simhost --help' for the options\n"},
+      {"run --fl 24 --fl 20", "simhost: run: --fl takes one value; it was given 2 times\n"},
+      {"run --fl 24 --in a.csv --in b.csv",
+       "simhost: run: --in takes one value; it was given 2 times\n"},
+      {"run --fl", "simhost: run: --fl needs a value\n"},
+      {"run --fl 24 20 --width 4",
+       "simhost: run: unexpected argument '20': every value follows its option, as in --width "
+       "4\n"},
+      {"run --fl 24 x y", "simhost: run: unexpected argument 'x'"},
+      {"run -fl 24",
+       "simhost: -fl: a long option takes two dashes: --fl\nrun 'simhost run --help' for the "
+       "options\n"},
+      {"demo -trace", "simhost: -trace: a long option takes two dashes: --trace\n"},
+      {"-version", "simhost: -version: a long option takes two dashes: --version\n"},
+      {"run --fl 24 -colour",
+       "simhost: -colour: unknown option (simhost's options begin with --)\n"},
+      {"run --fl 24 --element 1", "simhost: --element requires --plot\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
