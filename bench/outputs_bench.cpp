@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
+#include "block/descriptor.h"
 #include "block/outputs_method.h"
-#include "gateway/corvane/block_identity.h"
 #include "gateway/corvane/entry_point.h"
 #include "gateway/host_api.h"
 #include "host/fixedpoint/fixedpoint_host.h"
@@ -31,6 +31,7 @@
 #include "tests/support/reference64.h"
 
 using namespace bqx;
+using namespace inverse_park_block;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include "block/dims_frames.h"
 #include "gateway/host_record_access.h"
 
+namespace inverse_park_block {
+
 namespace {
 
 // Host-option values of the attribute fields the block declares.
@@ -59,4 +61,4 @@ void mdlDeclareSampleTimes(BlockInstance* block) {
   block->offsetTimes[0] = kSampleOffset;
 }
 
-void mdlDoNothing(BlockInstance* /*block*/) {}
+}  // namespace inverse_park_block

@@ -1,11 +1,13 @@
 // The block's declaration of itself: parameter count, ports, sample time and
-// options, and the empty method that fills slots the block does not need.
+// options.
 #pragma once
 
 #include <cstdint>
 
 #include "block/ports.h"
 #include "gateway/host_records.h"
+
+namespace inverse_park_block {
 
 inline constexpr std::int32_t kNumParams = 0;  // no dialog parameters
 inline constexpr double kSamplePeriod = -1.0;
@@ -25,5 +27,4 @@ bool checkParameterCount(BlockInstance* block, std::int32_t expected);
 // arrays, and nothing else.
 void mdlDeclareSampleTimes(BlockInstance* block);
 
-// Changes nothing.
-void mdlDoNothing(BlockInstance* block);
+}  // namespace inverse_park_block

@@ -4,6 +4,8 @@
 #include "fixpt/type_registration.h"
 #include "gateway/host_record_access.h"
 
+namespace inverse_park_block {
+
 namespace {
 
 using FractionLengthQuery = std::int32_t (*)(BlockInstance* block, std::int32_t port);
@@ -89,3 +91,5 @@ void mdlSetOutputPortDataType(BlockInstance* block, std::int32_t port, std::int3
   }
   propagate(block, {&dspOutputPortFractionLength, port});
 }
+
+}  // namespace inverse_park_block

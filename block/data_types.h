@@ -9,6 +9,8 @@
 #include "block/ports.h"
 #include "gateway/host_records.h"
 
+namespace inverse_park_block {
+
 inline constexpr char kInputTypeMessage[] =
     "Input must be signed 32-bit fixed-point (with zero bias and power-of-two slope).";
 inline constexpr char kInputFractionLengthMessage[] =
@@ -24,3 +26,5 @@ inline constexpr char kOutputNotFixedPointMessage[] = "Output must be fixed-poin
 void mdlSetInputPortDataType(BlockInstance* block, std::int32_t port, std::int32_t id);
 // The same for output port `port`; any fraction length is accepted.
 void mdlSetOutputPortDataType(BlockInstance* block, std::int32_t port, std::int32_t id);
+
+}  // namespace inverse_park_block

@@ -3,6 +3,8 @@
 #include "block/ports.h"
 #include "gateway/host_record_access.h"
 
+namespace inverse_park_block {
+
 namespace {
 
 template <typename Port>
@@ -85,3 +87,5 @@ void mdlSetInputPortFrameData(BlockInstance* block, std::int32_t port, std::int3
     inheritFrameSetting(block->outputPorts[output], stored);
   }
 }
+
+}  // namespace inverse_park_block

@@ -6,6 +6,8 @@
 
 #include "gateway/host_records.h"
 
+namespace inverse_park_block {
+
 inline constexpr char kInputNot1DOr2DMessage[] = "Input must be 1-D or 2-D.";
 inline constexpr char kInputsDifferInDimsMessage[] = "All inputs must have same dimensions";
 
@@ -48,3 +50,5 @@ constexpr std::uint32_t storedFrameSetting(std::int32_t value) noexcept {
 constexpr bool frameSettingReadsInherited(std::uint32_t stored) noexcept {
   return (stored & 2u) != 0;
 }
+
+}  // namespace inverse_park_block

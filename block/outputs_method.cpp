@@ -7,6 +7,8 @@
 #include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/inverse_park.h"
 
+namespace inverse_park_block {
+
 namespace {
 
 const std::int32_t* inputSignal(const BlockInstance* block, std::int32_t port) {
@@ -44,3 +46,5 @@ void mdlComputeOutputs(BlockInstance* block, std::int32_t /*task*/) {
 
   bqx::inverseParkLoop(d, q, theta, alpha, beta, count, fl);
 }
+
+}  // namespace inverse_park_block

@@ -5,9 +5,6 @@
 #           check a deployment.
 # The layout is the one docs/deployment.md shows; the shipping tests compare.
 
-# The module carries no search path, neither in the build tree nor installed.
-set_target_properties(brennoquax PROPERTIES INSTALL_RPATH "")
-
 # The version resource of the Windows module: file and product version from
 # the project's version.
 bqx_version_resource(brennoquax "brennoquax: fixed-point inverse Park block")

@@ -8,10 +8,18 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(bqx_kernel_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/brennoquax)
+# A build for one Cortex-M core puts its libraries and package under lib/<core>, so that the
+# packages of several cores share one tree and one set of headers (the Arm package of
+# scripts/package); find_package looks there with the toolchain file's library architecture.
+if(CMAKE_SYSTEM_NAME STREQUAL "Generic" AND BQX_ARM_CPU)
+  set(bqx_kernel_libdir lib/${BQX_ARM_CPU})
+else()
+  set(bqx_kernel_libdir ${CMAKE_INSTALL_LIBDIR})
+endif()
+set(bqx_kernel_package_dir ${bqx_kernel_libdir}/cmake/brennoquax)
 
 install(TARGETS bqx_kernel bqx_kernel_fastpath bqx_kernel_c EXPORT brennoquaxKernel
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kernel EXCLUDE_FROM_ALL)
+        ARCHIVE DESTINATION ${bqx_kernel_libdir} COMPONENT kernel EXCLUDE_FROM_ALL)
 install(FILES kernel/q_arith.h kernel/sin_table.h kernel/trig.h kernel/inverse_park.h
               kernel/inverse_park_lanes.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel COMPONENT kernel EXCLUDE_FROM_ALL)

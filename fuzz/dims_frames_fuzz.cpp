@@ -20,6 +20,8 @@
 #include "tests/model/dims_rules.h"
 #include "tests/model/instance_model.h"
 
+using namespace inverse_park_block;
+
 namespace {
 
 using sim::HostService;

@@ -30,6 +30,8 @@
 #include "tests/model/known_messages.h"
 #include "tests/model/type_rules.h"
 
+using namespace inverse_park_block;
+
 namespace {
 
 bool sameText(const char* a, const char* b) {

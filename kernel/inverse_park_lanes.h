@@ -53,6 +53,26 @@ BQX_LANE_INLINE constexpr std::uint32_t laneMulHigh(std::uint32_t a, std::uint32
   return w + laneSar(x, 16) + laneSar(y, 16) + (low >> 16);
 }
 
+// The largest magnitude of a factor that laneMulHighResidual takes: every factor of the Taylor
+// steps (a table entry, at most 2^30; a nested sum, which adds less than 2^24 to one).
+inline constexpr std::uint32_t kResidualFactorBound = (1u << 30) + (1u << 24);
+
+// floor(delta*b / 2^32) of a residual angle 0 <= delta < kPiQ24 (< 2^26) and a signed b with
+// |b| <= kResidualFactorBound: exact, as laneMulHigh, in fewer steps. With delta's high half
+// below 2^10 and b's high half below 2^14 + 2^8 in magnitude, the middle sum of the partial
+// products stays below 2^31 in magnitude, so it needs no carry of its own.
+BQX_LANE_INLINE constexpr std::uint32_t laneMulHighResidual(std::uint32_t delta,
+                                                            std::uint32_t b) noexcept {
+  const std::uint32_t dH = delta >> 16;
+  const std::uint32_t bH = laneSar(b, 16);  // the signed high half, held unsigned
+  const std::uint32_t dL = delta & 0xFFFFu;
+  const std::uint32_t bL = b & 0xFFFFu;
+  // delta*b = dH*bH*2^32 + middle*2^16 + (the low half of dL*bL), which is below 2^16; the
+  // words wrap as signed ones would not.
+  const std::uint32_t middle = dH * bL + dL * bH + ((dL * bL) >> 16);
+  return dH * bH + laneSar(middle, 16);
+}
+
 // floor(a*b / 2^fl) modulo 2^32 (qMul) for fl 0..30: the high word from laneMulHigh, the low
 // word the plain product; rounds toward minus infinity, wraps, no saturation.
 BQX_LANE_INLINE constexpr std::uint32_t laneMul(std::uint32_t a, std::uint32_t b,
@@ -95,10 +115,14 @@ BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t 
   constexpr std::uint32_t kSixth = static_cast<std::uint32_t>(kOneSixthQ16);
 
   // Third-order Taylor steps in Q30, nested; both share delta and the two table entries.
-  const std::uint32_t sinE3 = laneSar(0u - s0, 1) - laneSar(laneMulHigh(delta, c0), 16) * kSixth;
-  const std::uint32_t sinQ30 = laneMulHigh(delta, laneMulHigh(delta, sinE3) + c0) + s0;
-  const std::uint32_t cosE3 = laneSar(0u - c0, 1) + laneSar(laneMulHigh(delta, s0), 16) * kSixth;
-  const std::uint32_t cosQ30 = laneMulHigh(delta, laneMulHigh(delta, cosE3) - s0) + c0;
+  const std::uint32_t sinE3 =
+      laneSar(0u - s0, 1) - laneSar(laneMulHighResidual(delta, c0), 16) * kSixth;
+  const std::uint32_t sinQ30 =
+      laneMulHighResidual(delta, laneMulHighResidual(delta, sinE3) + c0) + s0;
+  const std::uint32_t cosE3 =
+      laneSar(0u - c0, 1) + laneSar(laneMulHighResidual(delta, s0), 16) * kSixth;
+  const std::uint32_t cosQ30 =
+      laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
   // The sine is odd: negate its Q30 value before the final shift, as qSin does.
   const std::uint32_t sine = laneSar((sinQ30 ^ negative) - negative, s.resultRight);
   const std::uint32_t cosine = laneSar(cosQ30, s.resultRight);

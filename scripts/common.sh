@@ -39,10 +39,16 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
 # The 64-bit Windows build: its cross-compiler and 64-bit Wine.
 WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
-# The Cortex-M0 build of the kernel: the bare-metal cross-compiler with newlib and its C++
-# library, and QEMU's emulation of the board.
+# The block in Xcos: Scilab's command-line interpreter, its simulator (the
+# scicos libraries are in the full binaries) and the headers of its blocks.
+XCOS_PACKAGES=(scilab-cli scilab-full-bin scilab-include)
+# The Cortex-M builds of the kernel: the bare-metal cross-compiler with newlib and its C++
+# library, and QEMU's emulation of the boards.
 TARGET_PACKAGES=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   qemu-system-arm)
+
+# The Cortex-M cores the kernel's Arm package holds a library for, each with its preset.
+ARM_PACKAGE_CORES=(cortex-m0 cortex-m3 cortex-m4 cortex-m7 cortex-m33)
 
 # build_preset NAME: configures and builds a CMake preset.
 build_preset() {

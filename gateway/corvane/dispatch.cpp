@@ -2,26 +2,44 @@
 
 #include <iterator>
 
-#include "block/configuration.h"
-#include "block/error_stubs.h"
-#include "block/outputs_method.h"
+#include "gateway/corvane/generic_methods.h"
 #include "gateway/host_record_access.h"
 #include "gateway/method_flags.h"
 
 namespace {
 
-using Handler = void (*)(BlockInstance*);
+// Every handler takes the block's descriptor; only the block's own rows read it.
+using Handler = void (*)(const BlockDescriptor& descriptor, BlockInstance* block);
 
-void invalidFlag(BlockInstance* block) {
+void invalidFlag(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   setErrorStatus(block, kInvalidFlagMessage);
 }
 
-void computeOutputs(BlockInstance* block) {
-  mdlComputeOutputs(block, outputsTaskArgument(callArg(block)));
+// A generic method as a row of the table.
+template <BlockMethodFn Method>
+void generic(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
+  Method(block);
+}
+
+// The block's own rows: its methods as the descriptor names them, not as the slots hold them.
+void declareSampleTimes(const BlockDescriptor& descriptor, BlockInstance* block) {
+  if (BlockMethodFn method = descriptor.methodCalls.declareSampleTimes) {
+    method(block);
+  } else {
+    setErrorStatus(block, kUnexpectedCallMessage<method_flag::kDeclareSampleTimes>);
+  }
+}
+
+void computeOutputs(const BlockDescriptor& descriptor, BlockInstance* block) {
+  if (OutputsMethodFn method = descriptor.methodCalls.computeOutputs) {
+    method(block, outputsTaskArgument(callArg(block)));
+  } else {
+    setErrorStatus(block, kUnexpectedCallMessage<method_flag::kComputeOutputs>);
+  }
 }
 
 template <BlockMethodFn BlockInstance::*Slot, std::int32_t Flag>
-void callBlockSlot(BlockInstance* block) {
+void callBlockSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (BlockMethodFn method = block->*Slot) {
     method(block);
   } else {
@@ -30,7 +48,7 @@ void callBlockSlot(BlockInstance* block) {
 }
 
 template <BlockMethodFn ExtMethodTable::*Slot, std::int32_t Flag>
-void callExtSlot(BlockInstance* block) {
+void callExtSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (BlockMethodFn method = block->extMethods->*Slot) {
     method(block);
   } else {
@@ -39,7 +57,7 @@ void callExtSlot(BlockInstance* block) {
 }
 
 template <PortIntMethodFn BlockInstance::*Slot, std::int32_t Flag>
-void callPortIntSlot(BlockInstance* block) {
+void callPortIntSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (PortIntMethodFn method = block->*Slot) {
     method(block, callArg(block), block->hostContext->intArg);
   } else {
@@ -47,7 +65,7 @@ void callPortIntSlot(BlockInstance* block) {
   }
 }
 
-void callFrameDataSlot(BlockInstance* block) {
+void callFrameDataSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (PortIntMethodFn method = block->extMethods->inputPortFrameDataMethod) {
     method(block, callArg(block), block->hostContext->intArg);
   } else {
@@ -56,7 +74,7 @@ void callFrameDataSlot(BlockInstance* block) {
 }
 
 template <PortSampleTimeMethodFn BlockInstance::*Slot, std::int32_t Flag>
-void callSampleTimeSlot(BlockInstance* block) {
+void callSampleTimeSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (PortSampleTimeMethodFn method = block->*Slot) {
     const HostContext* context = block->hostContext;
     method(block, callArg(block), context->sampleTimeArg, context->offsetTimeArg);
@@ -69,7 +87,7 @@ void callSampleTimeSlot(BlockInstance* block) {
 // tested before the slot (so only the live member of the slot is read), and
 // either failure stores the same text.
 template <PortSizeMethod BlockInstance::*Slot, std::int32_t Flag>
-void callWidthSlot(BlockInstance* block) {
+void callWidthSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (!usesPortDimsInfo(block)) {
     if (PortIntMethodFn method = (block->*Slot).width) {
       method(block, callArg(block), block->hostContext->intArg);
@@ -81,7 +99,7 @@ void callWidthSlot(BlockInstance* block) {
 
 // ... and its dimension flag in dims mode only.
 template <PortSizeMethod BlockInstance::*Slot, std::int32_t Flag>
-void callDimsSlot(BlockInstance* block) {
+void callDimsSlot(const BlockDescriptor& /*descriptor*/, BlockInstance* block) {
   if (usesPortDimsInfo(block)) {
     if (PortDimsMethodFn method = (block->*Slot).dims) {
       method(block, callArg(block), block->hostContext->dimsArg);
@@ -97,14 +115,14 @@ namespace F = method_flag;
 
 // Indexed by flag - 101.
 constexpr Handler kHandlers[] = {
-    mdlDeclareSampleTimes,                                                          // 101
+    declareSampleTimes,                                                             // 101
     invalidFlag,                                                                    // 102
-    mdlNoVariableSampleTime,                                                        // 103
+    generic<mdlNoVariableSampleTime>,                                               // 103
     computeOutputs,                                                                 // 104
     invalidFlag,                                                                    // 105
     invalidFlag,                                                                    // 106
-    mdlDoNothing,                                                                   // 107
-    mdlNoZeroCrossings,                                                             // 108
+    generic<mdlDoNothing>,                                                          // 107
+    generic<mdlNoZeroCrossings>,                                                    // 108
     invalidFlag,                                                                    // 109
     invalidFlag,                                                                    // 110
     callBlockSlot<&B::workWidthsMethod, F::kSetWorkWidths>,                         // 111
@@ -136,13 +154,14 @@ static_assert(std::size(kHandlers) == method_flag::kCount);
 
 }  // namespace
 
-void dispatchMethodCall(BlockInstance* block, std::int32_t flag) noexcept {
+void dispatchMethodCall(const BlockDescriptor& descriptor, BlockInstance* block,
+                        std::int32_t flag) noexcept {
   // Unsigned difference: one test covers both ends and cannot overflow.
   const std::uint32_t index =
       static_cast<std::uint32_t>(flag) - static_cast<std::uint32_t>(method_flag::kFirst);
   if (index >= std::size(kHandlers)) {
-    invalidFlag(block);
+    invalidFlag(descriptor, block);
     return;
   }
-  kHandlers[index](block);
+  kHandlers[index](descriptor, block);
 }

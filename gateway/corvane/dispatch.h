@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "gateway/block_descriptor.h"
 #include "gateway/host_records.h"
 #include "gateway/method_flags.h"
 
@@ -45,6 +46,9 @@ constexpr std::int32_t outputsTaskArgument(std::int32_t callArgValue) noexcept {
 }
 
 // Runs the method registered for the flag, or stores the flag's text in the
-// root's errorStatus when there is none. Allocates nothing, formats nothing:
-// one range test and one table lookup before the method runs.
-void dispatchMethodCall(BlockInstance* block, std::int32_t flag) noexcept;
+// root's errorStatus when there is none. Flags 101 and 104 run the methods the
+// descriptor names; every other flag the instance's slots or a generic method.
+// Allocates nothing, formats nothing: one range test and one table lookup
+// before the method runs.
+void dispatchMethodCall(const BlockDescriptor& descriptor, BlockInstance* block,
+                        std::int32_t flag) noexcept;

@@ -3,16 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "block/configuration.h"
-#include "block/data_types.h"
-#include "block/dims_frames.h"
-#include "block/error_stubs.h"
-#include "block/outputs_method.h"
-#include "gateway/corvane/block_identity.h"
-#include "gateway/corvane/call_layout.h"
+#include "gateway/call_layout.h"
 #include "gateway/corvane/flag_conversion.h"
+#include "gateway/corvane/generic_methods.h"
 #include "gateway/host_api.h"
 #include "gateway/host_record_access.h"
 
@@ -20,9 +14,9 @@ namespace {
 
 // kivErrMsgTxt does not return: the frames it leaves hold only trivially
 // destructible values, and the text is bounded to the buffer.
-[[noreturn]] void failWith(const char* format) {
+[[noreturn]] void failWith(const BlockDescriptor& descriptor, const char* format) {
   char message[kMessageBufferSize];
-  std::snprintf(message, sizeof message, format, kModuleDescription);
+  std::snprintf(message, sizeof message, format, descriptor.moduleDescription);
   kivErrMsgTxt(message);
 }
 
@@ -54,28 +48,40 @@ BlockInstance* handshakeInstance(const vyArray* handshake) {
   return reinterpret_cast<BlockInstance*>(addressFromDouble(data[0]));
 }
 
-// Exact, case-sensitive equality, reading neither name past its terminator.
-void checkModuleName(const BlockInstance* block) {
-  if constexpr (std::string_view(kBlockName) == std::string_view(kNameCheckExemptName)) return;
-  if (std::strncmp(block->moduleName, kBlockName, sizeof kBlockName) == 0) return;
+// Exact, case-sensitive equality over the block name and its terminator,
+// reading neither name past its terminator.
+void checkModuleName(const BlockDescriptor& descriptor, const BlockInstance* block) {
+  const char* name = descriptor.name;
+  const std::size_t compared = std::strlen(name) + 1;
+  if (std::strncmp(name, kNameCheckExemptName, compared) == 0) return;
+  if (std::strncmp(block->moduleName, name, compared) == 0) return;
   char message[kMessageBufferSize];
-  std::snprintf(message, sizeof message, kNameMismatchMessage, kBlockName, block->moduleName);
+  std::snprintf(message, sizeof message, kNameMismatchMessage, name, block->moduleName);
   kivErrMsgTxt(message);
 }
 
-void registerMethods(BlockInstance* block) {
-  block->sizesMethod = mdlDeclareSizes;
-  block->inputPortDimsMethod.dims = mdlSetInputPortDimensionInfo;
-  block->outputPortDimsMethod.dims = mdlSetOutputPortDimensionInfo;
-  block->inputPortDataTypeMethod = mdlSetInputPortDataType;
-  block->outputPortDataTypeMethod = mdlSetOutputPortDataType;
-  block->sampleTimesMethod = mdlDeclareSampleTimes;
-  block->checkParametersMethod = mdlDoNothing;
-  block->nextVarHitMethod = mdlNoVariableSampleTime;
-  block->outputsMethod = mdlComputeOutputs;
-  block->zeroCrossingsMethod = mdlNoZeroCrossings;
-  block->methodAfterZeroCrossings = mdlDoNothing;
-  block->extMethods->inputPortFrameDataMethod = mdlSetInputPortFrameData;
+// A slot the descriptor leaves null keeps the host's value.
+template <typename Method>
+void fill(Method& slot, Method method) {
+  if (method != nullptr) slot = method;
+}
+void fill(BlockMethodFn& slot, InstanceSlot method) {
+  fill(slot, method.method != nullptr ? method.method : genericMethod(method.generic));
+}
+
+void registerMethods(const BlockSlots& slots, BlockInstance* block) {
+  fill(block->sizesMethod, slots.sizes);
+  fill(block->inputPortDimsMethod.dims, slots.inputPortDims);
+  fill(block->outputPortDimsMethod.dims, slots.outputPortDims);
+  fill(block->inputPortDataTypeMethod, slots.inputPortDataType);
+  fill(block->outputPortDataTypeMethod, slots.outputPortDataType);
+  fill(block->sampleTimesMethod, slots.sampleTimes);
+  fill(block->checkParametersMethod, slots.checkParameters);
+  fill(block->nextVarHitMethod, slots.nextVarHit);
+  fill(block->outputsMethod, slots.outputs);
+  fill(block->zeroCrossingsMethod, slots.zeroCrossings);
+  fill(block->methodAfterZeroCrossings, slots.methodAfterZeroCrossings);
+  fill(block->extMethods->inputPortFrameDataMethod, slots.inputPortFrameData);
   orSizesWordRaw(block, SizesWord::flags, kFlagUsesPortDimsInfo);
 }
 
@@ -105,31 +111,35 @@ std::int32_t standAloneSetNumPorts(void* context, std::int32_t count, SizesWord 
 
 }  // namespace
 
-void processInitializationCall(std::int32_t nlhs, vyArray** plhs, std::int32_t nrhs,
-                               const vyArray** prhs) {
-  if (nrhs < call_layout::kFixedRightHandCount) failWith(kTooFewRightHandArgumentsMessage);
-  if (nlhs > 1) failWith(kTooManyLeftHandArgumentsMessage);
+void processInitializationCall(const BlockDescriptor& descriptor, std::int32_t nlhs, vyArray** plhs,
+                               std::int32_t nrhs, const vyArray** prhs) {
+  const BlockDescriptor& d = descriptor;
+  if (nrhs < call_layout::kFixedRightHandCount) failWith(d, kTooFewRightHandArgumentsMessage);
+  if (nlhs > 1) failWith(d, kTooManyLeftHandArgumentsMessage);
   std::int32_t flag = 0;
-  if (!flagIsInteger(prhs[call_layout::kFlag], flag)) failWith(kFlagNotIntegerMessage);
-  if (flag != 0) failWith(kInvalidInitializationFlagMessage);
+  if (!flagIsInteger(prhs[call_layout::kFlag], flag)) failWith(d, kFlagNotIntegerMessage);
+  if (flag != 0) failWith(d, kInvalidInitializationFlagMessage);
 
   BlockInstance* block = handshakeInstance(prhs[call_layout::kHandshake]);
   if (block != nullptr) {
-    checkModuleName(block);
-    registerMethods(block);
+    checkModuleName(descriptor, block);
+    registerMethods(descriptor.slots, block);
   } else {
-    block = createStandAloneInstance(nrhs, prhs);
+    block = createStandAloneInstance(descriptor, nrhs, prhs);
   }
 
   setSizesWord(block, SizesWord::version, BLOCK_INSTANCE_VERSION);
-  mdlDeclareSizes(block);  // what it leaves in errorStatus is the host's to read
+  // The block's own declaration, whatever the slot holds; what it leaves in
+  // errorStatus is the host's to read.
+  if (BlockMethodFn declareSizes = descriptor.slots.sizes.method) declareSizes(block);
   vyArray* sizesVector = vyCreateDoubleMatrix(kSizesWordCount, 1, vyREAL);
   plhs[call_layout::kSizesVector] = sizesVector;
   orSizesWordRaw(block, SizesWord::options, kOptionInitialized);
   fillSizesVector(block, vyGetPr(sizesVector));
 }
 
-BlockInstance* createStandAloneInstance(std::int32_t nrhs, const vyArray** prhs) {
+BlockInstance* createStandAloneInstance(const BlockDescriptor& descriptor, std::int32_t nrhs,
+                                        const vyArray** prhs) {
   const std::int32_t paramCount =
       nrhs > call_layout::kFixedRightHandCount ? nrhs - call_layout::kFixedRightHandCount : 0;
   auto* block = static_cast<BlockInstance*>(vyCalloc(1, sizeof(BlockInstance)));
@@ -138,8 +148,8 @@ BlockInstance* createStandAloneInstance(std::int32_t nrhs, const vyArray** prhs)
   block->hostContext = context;
   context->mode = kStandAloneMode;
   block->numParamsPassed = paramCount;
-  block->path = kBlockName;
-  block->moduleName = kBlockName;
+  block->path = descriptor.name;
+  block->moduleName = descriptor.name;
   if (paramCount > 0) {
     block->params = static_cast<const vyArray**>(
         vyCalloc(static_cast<std::size_t>(paramCount), sizeof(const vyArray*)));

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "gateway/corvane/call_layout.h"
+#include "gateway/call_layout.h"
 #include "gateway/host_api.h"
 #include "gateway/host_record_access.h"
 #include "host/kiv/kiv_host.h"

@@ -22,8 +22,6 @@ namespace simhost {
 
 namespace {
 
-constexpr char kBlockPath[] = "simhost/brennoquax";
-
 // The method calls the host makes, by MethodFlag.
 constexpr double kFlagSampleTimes = method_flag::kDeclareSampleTimes;
 constexpr double kFlagOutputs = method_flag::kComputeOutputs;
@@ -61,6 +59,10 @@ std::vector<CollectedWarning>& collectedWarnings() {
   return warnings;
 }
 
+// Sessions alive in this process: the array library's session, which holds
+// every live session's arrays, ends with the last of them.
+int gLiveSessions = 0;
+
 void collectWarnings() {
   auto& warnings = collectedWarnings();
   for (int i = 0; i < kivWarningCount(); ++i) {
@@ -89,6 +91,19 @@ void printCollectedWarnings() {
 }
 
 struct BlockSession::State {
+  State() { ++gLiveSessions; }
+  // Also when the constructor failed: the module is closed and, with the
+  // last session, the arrays are freed, so that a host that goes on running
+  // (a simulator) keeps nothing of a refused block.
+  ~State() {
+    host.reset();
+    sim::unloadModule(module);
+    // The session's arrays, the module's vyCalloc blocks among them.
+    if (--gLiveSessions == 0) vyFreeAll();
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
   SessionOptions options;
   int fl = 0;
   int width = 0;
@@ -100,7 +115,7 @@ struct BlockSession::State {
   std::int32_t* outputs[kNumOutputPorts] = {};
 
   std::string where(double flag, std::int32_t port) const {
-    std::string s = "block '" + std::string(kBlockPath) + "', " + methodName(flag);
+    std::string s = "block '" + options.blockPath + "', " + methodName(flag);
     if (port >= 0) s += " (port " + std::to_string(port) + ")";
     return s;
   }
@@ -148,7 +163,7 @@ struct BlockSession::State {
 
     sim::InstanceOptions io;
     io.moduleName = module.moduleName;
-    io.path = kBlockPath;
+    io.path = options.blockPath;
     io.dataTypeAccess = fxpHostDataTypeAccess();
     io.printTrace = options.trace;
     host.emplace(io);
@@ -163,7 +178,7 @@ struct BlockSession::State {
     if (!init.call.completed)
       throw HostError("Error in the initialization of " + path + ": " + init.call.error);
     if (block->errorStatus != nullptr)
-      throw HostError("Error in block '" + std::string(kBlockPath) +
+      throw HostError("Error in block '" + options.blockPath +
                       "', mdlDeclareSizes: " + block->errorStatus);
     if (numInputPorts(block) != kNumInputPorts || numOutputPorts(block) != kNumOutputPorts ||
         block->outputsMethod == nullptr)
@@ -217,7 +232,7 @@ struct BlockSession::State {
                                  std::to_string(typeId) + ")";
     auto check = [&](const auto& port, const char* direction, std::int32_t p) {
       auto mismatch = [&](const char* what, const std::string& found, const std::string& want) {
-        throw HostError("block '" + std::string(kBlockPath) + "' settled " + direction + " port " +
+        throw HostError("block '" + options.blockPath + "' settled " + direction + " port " +
                         std::to_string(p) + " with " + what + " " + found +
                         "; the host's signals have " + want);
       };
@@ -259,12 +274,7 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
 }
 
 BlockSession::~BlockSession() {
-  State& s = *state_;
   collectWarnings();
-  s.host.reset();
-  sim::unloadModule(s.module);
-  // The session's arrays, the module's vyCalloc blocks among them.
-  vyFreeAll();
 }
 
 int BlockSession::fractionLength() const noexcept {
@@ -307,6 +317,15 @@ void BlockSession::stepInPlace() {
   state_->call(kFlagOutputs, {}, -1, state_->outputsFlag);
 }
 
+void BlockSession::stepOn(const std::int32_t* const inputs[], std::int32_t* const outputs[]) {
+  State& s = *state_;
+  // The block only reads its inputs; the records hold plain pointers.
+  for (std::int32_t p = 0; p < kNumInputPorts; ++p)
+    s.host->input(p).signal = const_cast<std::int32_t*>(inputs[p]);
+  for (std::int32_t p = 0; p < kNumOutputPorts; ++p) s.host->output(p).signal = outputs[p];
+  stepInPlace();
+}
+
 void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                        std::int32_t* alpha, std::int32_t* beta, std::size_t count) {
   const std::size_t w = std::size_t(state_->width);
@@ -318,8 +337,8 @@ void BlockSession::run(const std::int32_t* d, const std::int32_t* q, const std::
 void BlockSession::checkGuards() const {
   const std::string damage = state_->host->guardDamage();
   if (!damage.empty())
-    throw HostError("block '" + std::string(kBlockPath) + "' wrote outside its signal buffers:\n" +
-                    damage);
+    throw HostError("block '" + state_->options.blockPath +
+                    "' wrote outside its signal buffers:\n" + damage);
 }
 
 }  // namespace simhost

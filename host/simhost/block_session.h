@@ -20,6 +20,8 @@ struct SessionOptions {
   std::string modulePath;  // the module file; empty: brennoquax beside simhost
   OverrideSetting dataTypeOverride = OverrideSetting::off;
   bool trace = false;  // every host call and its outcome on stderr
+  // The block's path in the host's model, as its messages name it.
+  std::string blockPath = "simhost/brennoquax";
 };
 
 // The path of the module beside the running executable.
@@ -68,6 +70,12 @@ class BlockSession {
   // One time step on the words the input buffers hold: the host's outputs call alone, with
   // no copy in or out. Throws HostError when the block leaves an error.
   void stepInPlace();
+
+  // One time step on signal buffers of the caller's, `width` elements each (a
+  // simulator's own port memory): the ports' signals point at them from now
+  // on, and the guards of the session's own buffers no longer apply. Throws
+  // HostError when the block leaves an error.
+  void stepOn(const std::int32_t* const inputs[], std::int32_t* const outputs[]);
 
   // Throws HostError when the block wrote outside its signal buffers.
   void checkGuards() const;

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "block/error_stubs.h"
 #include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
+
+using namespace inverse_park_block;
 
 namespace {
 
@@ -304,27 +305,6 @@ TEST(DeclareSampleTimes, WritesElementZeroOnlyAndIsRepeatable) {
   EXPECT_EQ(b->sampleTimes[1], 5.0);
   EXPECT_EQ(b->offsetTimes[1], 6.0);
   EXPECT_EQ(host.guardDamage(), "");
-}
-
-TEST(DoNothing, ChangesNoByteOfTheInstance) {
-  HostInstance host;
-  mdlDeclareSizes(host.block());
-  BlockInstance before;
-  std::memcpy(&before, host.block(), sizeof before);
-  mdlDoNothing(host.block());
-  EXPECT_EQ(std::memcmp(&before, host.block(), sizeof before), 0);
-}
-
-TEST(ErrorStatus, LandsInTheRootInstance) {
-  HostInstance root;
-  HostInstance child;
-  child.setRoot(root.block());
-  mdlNoZeroCrossings(child.block());
-  EXPECT_STREQ(root.block()->errorStatus, kNoZeroCrossingsMessage);
-  EXPECT_EQ(child.block()->errorStatus, nullptr);
-  mdlNoVariableSampleTime(child.block());  // a later error overwrites it
-  EXPECT_EQ(root.block()->errorStatus, kNoVariableSampleTimeMessage);
-  EXPECT_EQ(child.block()->errorStatus, nullptr);
 }
 
 }  // namespace

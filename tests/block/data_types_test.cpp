@@ -16,6 +16,8 @@
 #include "host/kiv/kiv_host.h"
 #include "host/sim/instance_builder.h"
 
+using namespace inverse_park_block;
+
 namespace {
 
 // Input 0, 1, 2, output 0, 1.

@@ -14,6 +14,8 @@
 #include "gateway/host_record_access.h"
 #include "host/sim/instance_builder.h"
 
+using namespace inverse_park_block;
+
 namespace {
 
 using Dims = std::vector<std::int32_t>;

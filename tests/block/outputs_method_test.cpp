@@ -18,6 +18,8 @@
 #include "host/sim/instance_builder.h"
 #include "tests/support/word_format.h"
 
+using namespace inverse_park_block;
+
 namespace {
 
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "block/error_stubs.h"
 #include "gateway/corvane/dispatch.h"
+#include "gateway/corvane/generic_methods.h"
 #include "gateway/host_api.h"
 #include "gateway/method_flags.h"
 #include "host/vy/vy_host.h"

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "block/descriptor.h"
 #include "gateway/corvane/initialization_call.h"
 #include "gateway/host_api.h"
 #include "gateway/host_record_access.h"
@@ -204,8 +205,8 @@ TEST_P(InitializationCallTest, StandAloneCallsReturnTheDeclaredSizes) {
 TEST_P(InitializationCallTest, StandAloneInstanceHoldsTheCallsParameters) {
   const vyArray* empty = vyCreateDoubleMatrix(0, 0, vyREAL);
   std::vector<const vyArray*> prhs = arguments(empty, scalar(0), 3);
-  BlockInstance* block =
-      createStandAloneInstance(static_cast<std::int32_t>(prhs.size()), prhs.data());
+  BlockInstance* block = createStandAloneInstance(
+      inverse_park_block::kDescriptor, static_cast<std::int32_t>(prhs.size()), prhs.data());
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->root, block);
   EXPECT_EQ(block->hostContext->mode, 1);
@@ -218,13 +219,13 @@ TEST_P(InitializationCallTest, StandAloneInstanceHoldsTheCallsParameters) {
   EXPECT_EQ(block->extMethods, nullptr);
   EXPECT_EQ(block->sizesMethod, nullptr);
 
-  BlockInstance* bare = createStandAloneInstance(4, prhs.data());
+  BlockInstance* bare = createStandAloneInstance(inverse_park_block::kDescriptor, 4, prhs.data());
   EXPECT_EQ(bare->numParamsPassed, 0);
   EXPECT_EQ(bare->params, nullptr);
 }
 
 TEST(StandAlonePortCounts, RefuseNegativeCountsAndAllocateOnlyForPositiveOnes) {
-  BlockInstance* block = createStandAloneInstance(4, nullptr);
+  BlockInstance* block = createStandAloneInstance(inverse_park_block::kDescriptor, 4, nullptr);
   EXPECT_EQ(standAloneSetNumInputPorts(block, -1), 0);
   EXPECT_EQ(standAloneSetNumOutputPorts(block, -1), 0);
   EXPECT_EQ(block->sizes[static_cast<int>(SizesWord::flags)], 0u);

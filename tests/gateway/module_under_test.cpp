@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gateway/corvane/block_identity.h"
+#include "block/descriptor.h"
 #include "gateway/corvane/entry_point.h"
 
 const sim::LoadedModule& moduleUnderTest(EntryKind kind) {
-  static const sim::LoadedModule linked{nullptr, &kivFunction, "", kBlockName, ""};
+  static const sim::LoadedModule linked{nullptr, &kivFunction, "", inverse_park_block::kBlockName,
+                                        ""};
   if (kind == EntryKind::linked) return linked;
   static const sim::LoadedModule loaded = [] {
     sim::LoadedModule module;

@@ -13,8 +13,8 @@ static int failures = 0;
 static void expectWord(const char* what, int32_t got, int32_t want) {
   if (got == want) return;
   ++failures;
-  printf("%s: 0x%08lX (%ld), want 0x%08lX (%ld)\n", what, (unsigned long)(uint32_t)got,
-         (long)got, (unsigned long)(uint32_t)want, (long)want);
+  printf("%s: 0x%08lX (%ld), want 0x%08lX (%ld)\n", what, (unsigned long)(uint32_t)got, (long)got,
+         (unsigned long)(uint32_t)want, (long)want);
 }
 
 struct Product {
@@ -23,13 +23,13 @@ struct Product {
 
 static void products(void) {
   static const struct Product table[] = {
-      {3 << 23, 1 << 24, 24, 3 << 23},      /* 1.5 * 1.0 in Q24 */
-      {-3, 1, 1, -2},                       /* -1.5 goes down */
-      {3, 1, 1, 1},                         /* 1.5 goes down */
-      {1 << 30, 1 << 30, 29, INT32_MIN},    /* 4.0 has no Q29 form: wraps */
-      {INT32_MIN, INT32_MIN, 32, 1 << 30},  /* the high word */
-      {INT32_MIN, INT32_MIN, 0, 0},         /* the low word */
-      {5, 7, 33, 0},                        /* outside 0..32 */
+      {3 << 23, 1 << 24, 24, 3 << 23},     /* 1.5 * 1.0 in Q24 */
+      {-3, 1, 1, -2},                      /* -1.5 goes down */
+      {3, 1, 1, 1},                        /* 1.5 goes down */
+      {1 << 30, 1 << 30, 29, INT32_MIN},   /* 4.0 has no Q29 form: wraps */
+      {INT32_MIN, INT32_MIN, 32, 1 << 30}, /* the high word */
+      {INT32_MIN, INT32_MIN, 0, 0},        /* the low word */
+      {5, 7, 33, 0},                       /* outside 0..32 */
       {5, 7, -1, 0},
   };
   size_t i;

@@ -61,4 +61,44 @@ TEST(InverseParkLanes, ProductsAreExact) {
   }
 }
 
+// The residual product takes its shortcut only inside its domain: every residual angle below
+// kPiQ24 and every factor up to kResidualFactorBound in magnitude. Their edges, each against
+// the others, and random pairs from the whole domain.
+TEST(InverseParkLanes, ResidualProductIsExactOverItsDomain) {
+  constexpr auto kDeltaEnd = static_cast<std::uint32_t>(kPiQ24);
+  constexpr std::uint32_t kBound = kResidualFactorBound;
+  std::vector<std::uint32_t> deltas{0u,
+                                    1u,
+                                    0xFFFFu,
+                                    0x10000u,
+                                    0x1FFFFu,
+                                    kDeltaEnd - 1u,
+                                    kDeltaEnd - 0x10000u,
+                                    kDeltaEnd & ~0xFFFFu};
+  std::vector<std::uint32_t> factors;
+  for (std::uint32_t m : {0u, 1u, 0xFFFFu, 0x10000u, 1u << 30, kBound - 1u, kBound}) {
+    factors.push_back(m);
+    factors.push_back(0u - m);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::uint32_t d : deltas)
+    for (std::uint32_t b : factors) pairs.emplace_back(d, b);
+  std::mt19937 random(26u);
+  std::uniform_int_distribution<std::uint32_t> delta(0u, kDeltaEnd - 1u);
+  std::uniform_int_distribution<std::int32_t> factor(-static_cast<std::int32_t>(kBound),
+                                                     static_cast<std::int32_t>(kBound));
+  for (int i = 0; i < (1 << 20); ++i)
+    pairs.emplace_back(delta(random), static_cast<std::uint32_t>(factor(random)));
+  int failures = 0;
+  for (const auto& [d, b] : pairs) {
+    const std::uint32_t got = laneMulHighResidual(d, b);
+    const auto want = static_cast<std::uint32_t>(
+        reference64::mulHigh(static_cast<std::int32_t>(d), static_cast<std::int32_t>(b)));
+    if (got == want) continue;
+    ADD_FAILURE() << "delta " << hexWord(d) << ", b " << hexWord(b) << ": laneMulHighResidual "
+                  << hexWord(got) << ", want " << hexWord(want);
+    if (++failures == 5) return;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
-// Methods that exist only to fill slots whose feature the block does not have.
+// The gateway's own methods, for slots a block fills with none of its own: the empty method,
+// and the stubs of features a block does not have, each of which stores its fixed text.
 #pragma once
 
+#include "gateway/block_descriptor.h"
 #include "gateway/host_records.h"
 
 // Arrays, not pointers: an inline array is one object, so every translation
@@ -12,7 +14,12 @@ inline constexpr char kNoZeroCrossingsMessage[] =
     "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
     "mdlZeroCrossings routine";
 
-// Placed in nextVarHitMethod: stores kNoVariableSampleTimeMessage.
+// Changes nothing.
+void mdlDoNothing(BlockInstance* block);
+// For nextVarHitMethod: stores kNoVariableSampleTimeMessage.
 void mdlNoVariableSampleTime(BlockInstance* block);
-// Placed in zeroCrossingsMethod: stores kNoZeroCrossingsMessage.
+// For zeroCrossingsMethod: stores kNoZeroCrossingsMessage.
 void mdlNoZeroCrossings(BlockInstance* block);
+
+// The method a descriptor's GenericMethod names; null for none.
+BlockMethodFn genericMethod(GenericMethod method) noexcept;

@@ -1,0 +1,2 @@
+// Compiles the header alone: it must include everything it needs.
+#include "gateway/call_layout.h"

@@ -1,0 +1,83 @@
+// The brennoquax inverse Park block's interface function.
+//
+// Inputs d, q and theta (theta in revolutions), outputs alpha = d cos(theta) -
+// q sin(theta) and beta = q cos(theta) + d sin(theta); every port int32, each
+// word standing for word / 2^fl. The ports take the width of the signals
+// connected to them; the three inputs must have the same size.
+//
+// Parameters: the fraction length fl of every port, and the module file
+// (empty: brennoquax.so beside the block's library). Both are checked by the
+// module itself when they are set: the dialog shows the module's text and
+// asks again; a simulation stops with it.
+function [x, y, typ] = BRENNOQUAX(job, arg1, arg2)
+    x = [];
+    y = [];
+    typ = [];
+    select job
+    case "set" then
+        x = arg1;
+        graphics = arg1.graphics;
+        exprs = graphics.exprs;
+        model = arg1.model;
+        while %t do
+            [ok, fl, modulePath, exprs] = scicos_getvalue( ..
+            "Set brennoquax parameters", ..
+            ["Fraction length of every port"; ..
+             "Module file (empty: brennoquax.so beside the block''s library)"], ..
+            list("vec", 1, "str", 1), exprs);
+            if ~ok then
+                break
+            end
+            refusal = brennoquax_refusal(fl, modulePath);
+            if refusal <> "" then
+                message(refusal);
+                ok = %f;
+                // Set without a dialog (a simulation started by a script, a
+                // changed context): Xcos's message has marked the evaluation
+                // as failed, which would only keep the earlier values. The
+                // values stay as given instead, so that the simulation meets
+                // the refusal when it starts the block and stops with the
+                // module's text.
+                if exists("%scicos_prob", "l") then
+                    ok = %scicos_prob;
+                end
+            end
+            if ok then
+                model.ipar = brennoquax_ipar(fl, modulePath);
+                graphics.exprs = exprs;
+                x.graphics = graphics;
+                x.model = model;
+                break
+            end
+        end
+
+    case "define" then
+        fl = 24;
+        modulePath = "";
+        model = scicos_model();
+        model.sim = list("brennoquax_xcos", 4);
+        // d, q, theta; alpha, beta: all of one size, taken from the signals; int32 (type 3).
+        model.in = [-1; -1; -1];
+        model.in2 = [-2; -2; -2];
+        model.intyp = [3; 3; 3];
+        model.out = [-1; -1];
+        model.out2 = [-2; -2];
+        model.outtyp = [3; 3];
+        model.ipar = brennoquax_ipar(fl, modulePath);
+        model.blocktype = "c";
+        // Outputs follow the inputs at once; activated by them.
+        model.dep_ut = [%t %f];
+        exprs = [string(fl); modulePath];
+        gr_i = [];
+        x = standard_define([3 3], model, exprs, gr_i);
+        x.graphics.in_label = ["d"; "q"; "theta"];
+        x.graphics.out_label = ["alpha"; "beta"];
+    end
+endfunction
+
+// The integer parameters as the computational function reads them:
+// [fl; number of bytes of the module path; the bytes].
+function ipar = brennoquax_ipar(fl, modulePath)
+    bytes = ascii(modulePath);
+    ipar = [fl; size(bytes, "*"); bytes(:)];
+endfunction

@@ -1,0 +1,105 @@
+// The host's block session as another host embeds it (the Xcos block): steps
+// on the embedding host's own buffers, several sessions alive in one process,
+// and a refused session that leaves nothing loaded. The words come from the
+// independent 64-bit model of the kernel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "block/ports.h"
+#include "host/sim/guarded_signal.h"
+#include "host/simhost/block_session.h"
+#include "host/vy/vy_host.h"
+#include "tests/support/reference64.h"
+#include "tests/support/word_format.h"
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+using simhost::BlockSession;
+using simhost::HostError;
+using simhost::SessionOptions;
+
+// One step's signals in buffers of the embedding host, with guard words.
+struct HostBuffers {
+  HostBuffers(int elements, std::uint64_t seed)
+      : d("d", elements),
+        q("q", elements),
+        theta("theta", elements),
+        alpha("alpha", elements),
+        beta("beta", elements),
+        width(elements) {
+    std::mt19937_64 rng(seed);
+    for (int i = 0; i < width; ++i) {
+      d.data()[i] = static_cast<std::int32_t>(rng());
+      q.data()[i] = static_cast<std::int32_t>(rng());
+      theta.data()[i] = static_cast<std::int32_t>(rng());
+    }
+  }
+  void step(BlockSession& session) {
+    const std::int32_t* inputs[kNumInputPorts] = {d.data(), q.data(), theta.data()};
+    std::int32_t* outputs[kNumOutputPorts] = {alpha.data(), beta.data()};
+    session.stepOn(inputs, outputs);
+  }
+  void expectModelWords(int fl) {
+    for (int i = 0; i < width; ++i) {
+      const auto want = reference64::inversePark(d.at(i), q.at(i), theta.at(i), fl);
+      EXPECT_PRED_FORMAT2(sameWord, alpha.at(i), want.alpha) << "element " << i << ", fl " << fl;
+      EXPECT_PRED_FORMAT2(sameWord, beta.at(i), want.beta) << "element " << i << ", fl " << fl;
+    }
+    EXPECT_EQ(d.damage() + q.damage() + theta.damage() + alpha.damage() + beta.damage(), "");
+  }
+  sim::GuardedSignal d, q, theta, alpha, beta;
+  int width;
+};
+
+TEST(SimhostSession, StepsOnTheEmbeddingHostsBuffersWhereverTheyMove) {
+  BlockSession session(SessionOptions{}, 24, 5);
+  HostBuffers first(5, 1);
+  first.step(session);
+  first.expectModelWords(24);
+  HostBuffers second(5, 2);
+  second.step(session);
+  second.expectModelWords(24);
+  // The session's own buffers were left alone.
+  EXPECT_NO_THROW(session.checkGuards());
+}
+
+TEST(SimhostSession, OneSessionsEndLeavesAnotherRunning) {
+  auto first = std::make_unique<BlockSession>(SessionOptions{}, 24, 3);
+  BlockSession second(SessionOptions{}, 29, 1);
+  first.reset();
+  EXPECT_GT(vyLiveArrayCount(), 0u) << "the second session's arrays were freed with the first";
+  HostBuffers buffers(1, 3);
+  buffers.step(second);
+  buffers.expectModelWords(29);
+}
+
+TEST(SimhostSession, ARefusedSessionLeavesNothingBehind) {
+  SessionOptions options;
+  options.blockPath = "embedding/brennoquax";
+  try {
+    BlockSession refused(options, 30, 1);
+    FAIL() << "fraction length 30 was accepted";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Error in block 'embedding/brennoquax', mdlSetInputPortDataType (port 0): "
+              "The input fraction length has to be between 1 and 29 (inclusive)");
+  }
+  EXPECT_EQ(vyLiveArrayCount(), 0u);
+  EXPECT_EQ(vyLiveBlockCount(), 0u);
+#if !defined(_WIN32)
+  void* still = dlopen(simhost::defaultModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(still, nullptr) << "the refused session left the module loaded";
+  if (still != nullptr) dlclose(still);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// What a user sees when the module refuses or cannot be loaded, by both ways
+// in: the block's dialog values checked when the simulation sets the block
+// (its interface function asks the module), and parameters that reach the
+// computational function unchecked (a compiled diagram started directly).
+// Each must end the simulation with an error that carries the module's or
+// the loader's text; afterwards the same session still runs the demo's
+// diagram to its end. Ends with an error naming the first case that failed.
+exec(getenv("BQX_XCOS_DIR") + "/loader.sce", -1);
+work = getenv("BQX_XCOS_OUT");
+bin = fullpath(getenv("BQX_XCOS_DIR") + "/../bin");
+mputl("not a library", work + "/brennoquax.so");
+steps = 10;
+
+// case, fraction length, module file, a text the error must carry
+cases = list( ..
+list("fraction length 30", 30, "", "The input fraction length has to be between 1 and 29 (inclusive)"), ..
+list("fraction length 0", 0, "", "The input fraction length has to be between 1 and 29 (inclusive)"), ..
+list("missing module", 24, work + "/none/brennoquax.so", "cannot load the module " + work + "/none/brennoquax.so: "), ..
+list("file that is not a library", 24, work + "/brennoquax.so", "cannot load the module " + work + "/brennoquax.so: "), ..
+list("library without kivFunction", 24, bin + "/libvy.so", "no kivFunction"));
+
+// The demo's diagram with the block's dialog values fl and modulePath.
+function scs_m = diagram_with(fl, modulePath, steps)
+    scs_m = brennoquax_demo_diagram(24, 3, steps);
+    for k = 1:size(scs_m.objs)
+        o = scs_m.objs(k);
+        if typeof(o) == "Block" then
+            if o.gui == "BRENNOQUAX" then
+                o.graphics.exprs = [string(fl); modulePath];
+                scs_m.objs(k) = o;
+            end
+        end
+    end
+endfunction
+
+// Everything Scilab showed while `statement` ran, and its error ("" when none).
+function [shown, err] = shown_by(statement)
+    log = TMPDIR + "/shown.txt";
+    deletefile(log);
+    id = diary(log, "new");
+    err = "";
+    if execstr(statement, "errcatch") <> 0 then
+        err = strcat(lasterror(), " ");
+    end
+    diary(id, "close");
+    shown = strcat([mgetl(log); err], " ");
+endfunction
+
+failures = [];
+for c = cases
+    [name, fl, modulePath, expected] = c(:);
+
+    // The dialog's values, checked by the module when the simulation sets the block.
+    scs_m = diagram_with(fl, modulePath, steps);
+    [shown, err] = shown_by("Info = scicos_simulate(scs_m, list(), ""nw"");");
+    if err == "" | strindex(err, expected) == [] then
+        failures($ + 1) = name + ", set by the simulation: expected an error with """ + expected + """, got: " + shown;
+    end
+    mprintf("%s, set by the simulation: %s\n", name, err);
+
+    // Parameters the simulation does not check: the block's integer
+    // parameters written directly, the diagram compiled and started.
+    scs_m = diagram_with(24, "", steps);
+    needcompile = 4;
+    [scs_m, cpr, needcompile, ok] = do_eval(scs_m, list(), struct());
+    for k = 1:size(scs_m.objs)
+        o = scs_m.objs(k);
+        if typeof(o) == "Block" then
+            if o.gui == "BRENNOQUAX" then
+                o.model.ipar = brennoquax_ipar(fl, modulePath);
+                scs_m.objs(k) = o;
+            end
+        end
+    end
+    alreadyran = %f;
+    cpr = do_compile(scs_m);
+    [shown, err] = shown_by("[state, t] = scicosim(cpr.state, 0, scs_m.props.tf, cpr.sim, ""start"", scs_m.props.tol);");
+    if err == "" | strindex(err, expected) == [] then
+        failures($ + 1) = name + ", started unchecked: expected an error with """ + expected + """, got: " + shown;
+    end
+    mprintf("%s, started unchecked: %s\n", name, err);
+end
+
+// The session goes on: the demo's diagram runs as before.
+scs_m = brennoquax_demo_diagram(24, 3, steps);
+Info = scicos_simulate(scs_m, list(), "nw");
+if or(size(bqx_alpha.values) <> [steps, 3]) then
+    failures($ + 1) = "after the refusals, the demo''s diagram recorded " + sci2exp(size(bqx_alpha.values)) + " words";
+end
+if failures <> [] then
+    error(strcat(failures, ascii(10)));
+end
+mprintf("after the refusals, the demo''s diagram ran its %d steps\n", steps);
