@@ -129,7 +129,7 @@ std::string mismatch(const std::string& path) {
 #if defined(_WIN32)
 // FILEVERSION of the module's version resource: its fixed file information
 // starts with the signature 0xFEEF04BD, the version's 16-bit parts follow.
-std::string moduleVersion(void* handle) {
+std::string versionOf(void* handle) {
   const auto module = static_cast<HMODULE>(handle);
   HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
   if (info == nullptr) return {};
@@ -189,7 +189,7 @@ int searchNotes(dl_phdr_info* info, std::size_t, void* data) {
   return 1;
 }
 
-std::string moduleVersion(void* handle) {
+std::string versionOf(void* handle) {
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
   NoteSearch search{map->l_addr, {}};
@@ -245,8 +245,11 @@ bool loadModule(const std::string& path, LoadedModule& module, std::string& erro
   module.kivFunction = reinterpret_cast<KivFunctionFn>(entry);
   module.path = path;
   module.moduleName = moduleNameFromPath(path);
-  module.version = moduleVersion(handle);
   return true;
+}
+
+std::string moduleVersion(const LoadedModule& module) {
+  return module.handle != nullptr ? versionOf(module.handle) : std::string();
 }
 
 void unloadModule(LoadedModule& module) {

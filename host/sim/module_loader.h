@@ -19,18 +19,19 @@ struct LoadedModule {
   KivFunctionFn kivFunction = nullptr;  // the module's entry point
   std::string path;                     // as given to loadModule
   std::string moduleName;               // file name without its extension
-  std::string version;                  // the module's version marker; empty when it carries none
 };
 
 // The file name of path without directories and without its extension.
 std::string moduleNameFromPath(std::string_view path);
 
-// Loads the module (a UTF-8 path) with immediate binding, finds kivFunction
-// in it and reads its version: the version resource of a DLL, the version
-// note of an ELF module. On failure answers false, leaves `module` unloaded
-// and puts the reason in `error`, naming a module of the other width or
-// system as such.
+// Loads the module (a UTF-8 path) with immediate binding and finds
+// kivFunction in it. On failure answers false, leaves `module` unloaded and
+// puts the reason in `error`, naming a module of the other width or system as
+// such.
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error);
+// The version the loaded module carries: the version resource of a DLL, the
+// version note of an ELF module (gateway/version_note.h); empty without one.
+std::string moduleVersion(const LoadedModule& module);
 // Closes the module; a module that is not loaded is left alone.
 void unloadModule(LoadedModule& module);
 

@@ -159,7 +159,7 @@ struct BlockSession::State {
     }
     if (options.trace)
       std::fprintf(stderr, "simhost: loaded %s, module name %s, version %s\n", path.c_str(),
-                   module.moduleName.c_str(), shownVersion(module.version).c_str());
+                   module.moduleName.c_str(), shownVersion(sim::moduleVersion(module)).c_str());
 
     sim::InstanceOptions io;
     io.moduleName = module.moduleName;
@@ -287,7 +287,7 @@ const std::string& BlockSession::modulePath() const noexcept {
   return state_->module.path;
 }
 std::string BlockSession::moduleVersion() const {
-  return shownVersion(state_->module.version);
+  return shownVersion(sim::moduleVersion(state_->module));
 }
 
 std::string shownVersion(const std::string& marker) {

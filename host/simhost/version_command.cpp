@@ -37,7 +37,7 @@ int versionCommand(const SessionOptions& session) {
     throw HostError("cannot load the module " +
                     (session.modulePath.empty() ? path : session.modulePath) + ": " + error);
   std::printf("module %s, version %s\n", shownPath(path).c_str(),
-              shownVersion(module.version).c_str());
+              shownVersion(sim::moduleVersion(module)).c_str());
   sim::unloadModule(module);
   return 0;
 }

@@ -42,7 +42,7 @@ class CopyModule : public ::testing::TestWithParam<Entry> {
   void SetUp() override {
     kivClearMessages();
     if (GetParam() == Entry::linked) {
-      module_ = {nullptr, &linkedCopyBlock, "", copy_block::kBlockName, ""};
+      module_ = {nullptr, &linkedCopyBlock, "", copy_block::kBlockName};
       return;
     }
     std::string error;
@@ -169,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Entries, CopyModule, ::testing::Values(Entry::loaded, E
 
 // Two blocks, one gateway, one program: each instance gets its own block's ports and methods.
 TEST(TwoBlocks, OneGatewayServesEachByItsDescriptor) {
-  const sim::LoadedModule copy{nullptr, &linkedCopyBlock, "", copy_block::kBlockName, ""};
-  const sim::LoadedModule park{nullptr, &linkedInverseParkBlock, "", inverse_park_block::kBlockName,
-                               ""};
+  const sim::LoadedModule copy{nullptr, &linkedCopyBlock, "", copy_block::kBlockName};
+  const sim::LoadedModule park{nullptr, &linkedInverseParkBlock, "",
+                               inverse_park_block::kBlockName};
   sim::InstanceOptions copyOptions;
   copyOptions.moduleName = copy_block::kBlockName;
   sim::HostInstance copyHost(copyOptions);

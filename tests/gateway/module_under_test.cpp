@@ -7,8 +7,7 @@
 #include "gateway/corvane/entry_point.h"
 
 const sim::LoadedModule& moduleUnderTest(EntryKind kind) {
-  static const sim::LoadedModule linked{nullptr, &kivFunction, "", inverse_park_block::kBlockName,
-                                        ""};
+  static const sim::LoadedModule linked{nullptr, &kivFunction, "", inverse_park_block::kBlockName};
   if (kind == EntryKind::linked) return linked;
   static const sim::LoadedModule loaded = [] {
     sim::LoadedModule module;
