@@ -184,6 +184,12 @@ int CommandLine::run(int argc, char** argv) {
   return status;
 }
 
+void addGnuplotOption(CLI::App& command, std::string& gnuplot, CLI::Option* plot) {
+  command.add_option("--gnuplot", gnuplot, "The gnuplot program that draws the plot; needs --plot")
+      ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
+      ->needs(plot);
+}
+
 CLI::Validator fractionLengthCheck() {
   return wholeNumber(kMinInputFractionLength, kMaxInputFractionLength,
                      "is outside " + std::to_string(kMinInputFractionLength) + " to " +

@@ -69,4 +69,7 @@ CLI::Validator wholeNumber(T lo, T hi, std::string outside = "") {
 // The fraction lengths the block takes, as a check of an --fl option.
 CLI::Validator fractionLengthCheck();
 
+// --gnuplot PATH of a command that draws with `plot` (its --plot option).
+void addGnuplotOption(CLI::App& command, std::string& gnuplot, CLI::Option* plot);
+
 }  // namespace simhost

@@ -298,11 +298,7 @@ void setupReportCommand(CommandLine& commandLine) {
                    "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
       ->check(fractionLengthCheck())
       ->needs(plot);
-  command
-      ->add_option("--gnuplot", report->gnuplot,
-                   "The gnuplot program that draws the plot; needs --plot")
-      ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
-      ->needs(plot);
+  addGnuplotOption(*command, report->gnuplot, plot);
 }
 
 }  // namespace simhost

@@ -205,11 +205,7 @@ void setupRunCommand(CommandLine& commandLine) {
       ->default_str("the first 8")
       ->check(wholeNumber(0, (1 << 24) - 1))
       ->needs(plot);
-  command
-      ->add_option("--gnuplot", run->gnuplot,
-                   "The gnuplot program that draws the plot; needs --plot")
-      ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
-      ->needs(plot);
+  addGnuplotOption(*command, run->gnuplot, plot);
 }
 
 }  // namespace simhost
