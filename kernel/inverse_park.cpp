@@ -4,6 +4,7 @@
 // processor that reports AVX2. Nothing here allocates.
 #include "kernel/inverse_park.h"
 
+#include "kernel/float_abi.h"
 #include "kernel/inverse_park_lanes.h"
 
 namespace bqx {

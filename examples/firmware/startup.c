@@ -1,6 +1,6 @@
 /* Start-up of the firmware on a Cortex-M board: the vector table at the start of code memory
-   and the reset handler, which copies .data into RAM, clears .bss, opens newlib's semihosting
-   channel and runs main; its result ends the emulation as the exit status. A fault ends it too,
+   and the reset handler, which copies .data into RAM, clears .bss, turns the floating-point
+   unit on in a hard-float build, opens newlib's semihosting channel and runs main; its result ends the emulation as the exit status. A fault ends it too,
    with status 3. */
 #include <stdint.h>
 #include <unistd.h>
@@ -19,6 +19,11 @@ void resetHandler(void) {
   uint32_t* to;
   for (to = __data_start__; to < __data_end__;) *to++ = *from++;
   for (to = __bss_start__; to < __bss_end__;) *to++ = 0;
+#if defined(__ARM_FP)
+  /* Full access to coprocessors 10 and 11, the floating-point unit (CPACR). */
+  *(volatile uint32_t*)0xE000ED88u |= 0xFu << 20;
+  __asm__ volatile("dsb\n\tisb");
+#endif
   initialise_monitor_handles();
   _exit(main());
 }

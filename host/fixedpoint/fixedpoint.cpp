@@ -1,6 +1,7 @@
 // The stand-in fixed-point library: registers fixed-point types, applies the
 // host's Data Type Override setting, describes types through the data type
 // property service, and lets tests inject faults.
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,6 @@ struct Library {
   std::int32_t overrideSetting = kFxpOverrideOff;
   bool trace = false;
 
-  std::int32_t propertiesRequests = 0;
   std::int32_t failPropertiesRequestAt = 0;  // absolute request number; 0 = none
 
   std::int32_t setSFunCalls = 0;
@@ -61,6 +62,41 @@ struct Library {
 Library& library() {
   static Library instance;
   return instance;
+}
+
+// getDataTypeProperties requests, counted per thread in a cache line of each
+// thread's own, so that blocks on several threads query types at once
+// without contending for one counter. A thread's count outlives it.
+struct alignas(64) RequestCount {
+  std::atomic<std::int32_t> n{0};
+};
+struct RequestCounts {
+  std::mutex mutex;
+  std::list<RequestCount> perThread;  // addresses stay
+};
+RequestCounts& requestCounts() {
+  static RequestCounts counts;
+  return counts;
+}
+RequestCount& threadRequestCount() {
+  thread_local RequestCount* const mine = [] {
+    RequestCounts& counts = requestCounts();
+    const std::lock_guard<std::mutex> lock(counts.mutex);
+    return &counts.perThread.emplace_back();
+  }();
+  return *mine;
+}
+std::int32_t totalRequests() {
+  RequestCounts& counts = requestCounts();
+  const std::lock_guard<std::mutex> lock(counts.mutex);
+  std::int32_t total = 0;
+  for (const RequestCount& c : counts.perThread) total += c.n.load(std::memory_order_relaxed);
+  return total;
+}
+void resetRequests() {
+  RequestCounts& counts = requestCounts();
+  const std::lock_guard<std::mutex> lock(counts.mutex);
+  for (RequestCount& c : counts.perThread) c.n.store(0, std::memory_order_relaxed);
 }
 
 // Error texts handed out; kept until the process ends or the caller releases
@@ -108,12 +144,13 @@ const void* getDataTypeProperties(void* context, const char* blockPath, std::int
     misuse("getDataTypeProperties: selector %d, expected %d", selector,
            kFixedPointPropertiesSelector);
   }
-  ++lib.propertiesRequests;
+  threadRequestCount().n.fetch_add(1, std::memory_order_relaxed);
+  // The request's number across threads, where a trace or a fault needs it.
+  const std::int32_t request = lib.trace || lib.failPropertiesRequestAt != 0 ? totalRequests() : 0;
   const FixedPointProperties* answer = nullptr;
-  if (lib.failPropertiesRequestAt == lib.propertiesRequests) {
+  if (lib.failPropertiesRequestAt != 0 && lib.failPropertiesRequestAt == request) {
     lib.failPropertiesRequestAt = 0;
-    trace("getDataTypeProperties #%d '%s' id %d -> null (injected)", lib.propertiesRequests,
-          blockPath, id);
+    trace("getDataTypeProperties #%d '%s' id %d -> null (injected)", request, blockPath, id);
     return nullptr;
   }
   if (auto it = lib.described.find(id); it != lib.described.end()) {
@@ -122,7 +159,7 @@ const void* getDataTypeProperties(void* context, const char* blockPath, std::int
              static_cast<std::size_t>(id - kFxpFirstRegisteredId) < lib.registered.size()) {
     answer = &lib.registered[static_cast<std::size_t>(id - kFxpFirstRegisteredId)].properties;
   }
-  trace("getDataTypeProperties #%d '%s' id %d -> %s", lib.propertiesRequests, blockPath, id,
+  trace("getDataTypeProperties #%d '%s' id %d -> %s", request, blockPath, id,
         answer != nullptr ? "described" : "null");
   return answer;
 }
@@ -228,7 +265,7 @@ FIXEDPOINT_API void fxpHostReset(void) {
   lib.described.clear();
   lib.overrideSetting = kFxpOverrideOff;
   lib.trace = false;
-  lib.propertiesRequests = 0;
+  resetRequests();
   lib.failPropertiesRequestAt = 0;
   lib.setSFunCalls = 0;
   lib.registrationCalls.clear();
@@ -263,13 +300,13 @@ FIXEDPOINT_API void fxpHostDescribeType(std::int32_t id, const FixedPointPropert
 }
 
 FIXEDPOINT_API std::int32_t fxpHostPropertiesRequestCount(void) {
-  return library().propertiesRequests;
+  return totalRequests();
 }
 
 FIXEDPOINT_API void fxpHostFailPropertiesRequest(std::int32_t nth) {
   if (nth < 1) misuse("fxpHostFailPropertiesRequest: nth %d, expected 1 or more", nth);
   Library& lib = library();
-  lib.failPropertiesRequestAt = lib.propertiesRequests + nth;
+  lib.failPropertiesRequestAt = totalRequests() + nth;
 }
 
 FIXEDPOINT_API const char* fxpHostFailRegistrationWithText(std::int32_t nth, const char* text) {

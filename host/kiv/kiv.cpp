@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ struct GuardFrame {
   GuardFrame* previous;
 };
 
-GuardFrame* gCurrent = nullptr;
+// Each thread has its own guarded calls: a jump never leaves its thread.
+thread_local GuardFrame* gCurrent = nullptr;
+// The record of errors and warnings is the process's, shared by its threads.
+std::mutex gRecord;
 bool gHasError = false;
 std::string gLastError;
 int gErrorCount = 0;
@@ -39,16 +43,20 @@ extern "C" {
 KIV_API void kivErrMsgTxt(const char* message) {
   if (message == nullptr) misuse("kivErrMsgTxt called with a null text", nullptr);
   if (gCurrent == nullptr) misuse("kivErrMsgTxt called outside a guarded call", message);
-  // The text may live in the caller's frame, which the jump discards: copy first.
+  // The text may live in the caller's frame, which the jump discards: copy
+  // first. No lock may be held across the jump.
+  gRecord.lock();
   gLastError.assign(message);
   gHasError = true;
   ++gErrorCount;
+  gRecord.unlock();
   if (gTracing) std::fprintf(stderr, "kiv: kivErrMsgTxt(\"%s\") ends the call\n", message);
   std::longjmp(gCurrent->buffer, 1);
 }
 
 KIV_API void kivWarnMsgTxt(const char* message) {
   if (message == nullptr) misuse("kivWarnMsgTxt called with a null text", nullptr);
+  const std::lock_guard<std::mutex> lock(gRecord);
   gWarnings.emplace_back(message);
   gWarningAddresses.push_back(message);
   if (gTracing) std::fprintf(stderr, "kiv: kivWarnMsgTxt(\"%s\")\n", message);
@@ -76,28 +84,34 @@ KIV_API int kivInGuardedCall(void) {
 }
 
 KIV_API const char* kivLastError(void) {
+  const std::lock_guard<std::mutex> lock(gRecord);
   return gHasError ? gLastError.c_str() : nullptr;
 }
 
 KIV_API int kivErrorCount(void) {
+  const std::lock_guard<std::mutex> lock(gRecord);
   return gErrorCount;
 }
 
 KIV_API int kivWarningCount(void) {
+  const std::lock_guard<std::mutex> lock(gRecord);
   return static_cast<int>(gWarnings.size());
 }
 
 KIV_API const char* kivWarningText(int index) {
+  const std::lock_guard<std::mutex> lock(gRecord);
   if (index < 0 || index >= static_cast<int>(gWarnings.size())) return nullptr;
   return gWarnings[static_cast<std::size_t>(index)].c_str();
 }
 
 KIV_API const char* kivWarningAddress(int index) {
+  const std::lock_guard<std::mutex> lock(gRecord);
   if (index < 0 || index >= static_cast<int>(gWarningAddresses.size())) return nullptr;
   return gWarningAddresses[static_cast<std::size_t>(index)];
 }
 
 KIV_API void kivClearMessages(void) {
+  const std::lock_guard<std::mutex> lock(gRecord);
   gHasError = false;
   gLastError.clear();
   gErrorCount = 0;

@@ -12,9 +12,11 @@ using KivGuardedFn = void (*)(void* arg);
 
 // Runs fn(arg). Answers 1 when fn returned normally and 0 when kivErrMsgTxt
 // ended it (the text is then kivLastError()). Guarded calls may nest; an error
-// ends the innermost one. A null fn is misuse and aborts.
+// ends the innermost one of its thread (threads may run guarded calls at the
+// same time; the record of errors and warnings is shared by all of them). A
+// null fn is misuse and aborts.
 KIV_API int kivGuardedCall(KivGuardedFn fn, void* arg);
-// 1 while a guarded call is running.
+// 1 while a guarded call is running on the calling thread.
 KIV_API int kivInGuardedCall(void);
 
 // The text of the last kivErrMsgTxt, or null when none was recorded since the

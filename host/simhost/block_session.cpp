@@ -251,13 +251,14 @@ struct BlockSession::State {
   }
 };
 
-BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
+BlockSession::BlockSession(const SessionOptions& options, int fl, int width, Warnings warnings)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.options = options;
   s.fl = fl;
   s.width = width;
-  kivClearMessages();
+  // Earlier sessions' warnings are kept; this one's start here.
+  collectWarnings();
   // Warnings are collected and shown by printCollectedWarnings, so that one
   // raised for every port is shown once.
   kivSetWarningEcho(0);
@@ -267,6 +268,7 @@ BlockSession::BlockSession(const SessionOptions& options, int fl, int width)
   fxpHostSetDataTypeOverride(fixedPointOverride(options.dataTypeOverride));
   s.initialize();
   s.propagate();
+  if (warnings == Warnings::sameAsEarlier) kivClearMessages();
   for (std::int32_t p = 0; p < kNumInputPorts; ++p) s.inputs[p] = s.host->giveInputSignal(p, width);
   for (std::int32_t p = 0; p < kNumOutputPorts; ++p)
     s.outputs[p] = s.host->giveOutputSignal(p, width);

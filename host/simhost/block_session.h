@@ -44,10 +44,18 @@ void printCollectedWarnings();
 
 class BlockSession {
  public:
+  // Whether the session repeats an earlier one's: several sessions alike,
+  // one for each thread of a run in parallel, raise the same warnings, which
+  // are shown once, as for one session.
+  enum class Warnings { collect, sameAsEarlier };
+
   // Loads and initializes the block and settles its ports: every port signed
   // 32-bit with fraction length fl, width `width`, no frames. Throws
-  // HostError with the module's or the block's message.
-  BlockSession(const SessionOptions& options, int fl, int width);
+  // HostError with the module's or the block's message. Sessions may live at
+  // the same time, each with its own instance and buffers; each must be used
+  // by one thread at a time, and only while no session is being made.
+  BlockSession(const SessionOptions& options, int fl, int width,
+               Warnings warnings = Warnings::collect);
   ~BlockSession();
   BlockSession(const BlockSession&) = delete;
   BlockSession& operator=(const BlockSession&) = delete;

@@ -1,65 +1,24 @@
 // `simhost run`: the user's signals through the block, read, run and written
 // one time step at a time.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/simhost/commands.h"
 #include "host/simhost/input_file.h"
-#include "host/simhost/output_file.h"
+#include "host/simhost/parallel_run.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/run_command.h"
 #include "host/simhost/run_observer.h"
 #include "host/simhost/signal_format.h"
+#include "host/simhost/signal_output.h"
 
 namespace simhost {
 namespace {
-
-// The output file and its writer's bytes, collected into chunks of about
-// kChunk bytes for the file.
-class SignalOutput {
- public:
-  static constexpr std::size_t kChunk = 1 << 16;
-
-  explicit SignalOutput(const std::string& path) : file_(path) { bytes_.reserve(2 * kChunk); }
-
-  // The header for `rows` rows when the input gives the count ahead. A header
-  // that holds the count and cannot have it yet is written again at commit,
-  // which needs a file written through a temporary file.
-  void begin(std::unique_ptr<SignalWriter> writer, std::optional<std::uint64_t> rows) {
-    writer_ = std::move(writer);
-    rewriteHeader_ = writer_->headerCountsRows() && !rows;
-    if (rewriteHeader_ && !file_.canRewriteStart())
-      throw InputError(file_.name() +
-                       ": a .npy file begins with its row count, and the input does not give it "
-                       "ahead (CSV, or raw words from a pipe): write the .npy to a file, or use "
-                       "--format raw");
-    writer_->appendHeader(bytes_, rows.value_or(0));
-  }
-  void add(const StepSignals& step) {
-    writer_->appendRows(bytes_, step.alpha.data(), step.beta.data(), step.alpha.size());
-  }
-  bool full() const noexcept { return bytes_.size() >= kChunk; }
-  bool inPlace() const noexcept { return file_.inPlace(); }
-  void flush() {
-    file_.write(bytes_);
-    bytes_.clear();
-  }
-  void commit(std::uint64_t rows) {
-    flush();
-    std::string header;
-    if (rewriteHeader_) writer_->appendHeader(header, rows);
-    file_.commit(header);
-  }
-
- private:
-  OutputFile file_;
-  std::unique_ptr<SignalWriter> writer_;
-  bool rewriteHeader_ = false;
-  std::string bytes_;
-};
 
 // The format of a file: its extension's, else --format's, else CSV.
 SignalFormat formatOf(const std::string& path, const std::string& option) {
@@ -71,14 +30,71 @@ SignalFormat formatOf(const std::string& path, const std::string& option) {
   return SignalFormat::csv;
 }
 
-void reportSaturation(const SignalReader& reader, int fl) {
-  if (reader.saturatedCells() == 0) return;
+void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_t rows, int fl) {
+  if (cells == 0) return;
   std::fprintf(stderr,
                "simhost: %lld of %llu input values lay outside the range of Q%d and were "
                "saturated (the first at %s)\n",
-               static_cast<long long>(reader.saturatedCells()),
-               static_cast<unsigned long long>(3 * reader.rows()), fl,
-               reader.firstSaturated().c_str());
+               static_cast<long long>(cells), static_cast<unsigned long long>(3 * rows), fl,
+               first.c_str());
+}
+
+// A regular input file of this size or more runs in parallel by default.
+constexpr std::uint64_t kParallelInputBytes = std::uint64_t{4} << 20;
+// Threads by default, at most.
+constexpr unsigned kMaxDefaultJobs = 8;
+
+// The threads the run takes: one for a stream, whose steps come in order
+// only; --jobs for a regular file, by default as many as the processor runs,
+// up to kMaxDefaultJobs, for a file large enough to gain from them.
+int jobsFor(const RunOptions& options, const InputFile& input) {
+  if (!input.regular()) return 1;
+  if (options.jobs > 0) return options.jobs;
+  if (input.size() < kParallelInputBytes) return 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, kMaxDefaultJobs));
+}
+
+// The run in sequence: a step read into the host's own input buffers, run,
+// and its rows written from the host's output buffers, as a host's signals
+// feed the block.
+void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& output,
+                   RunObservers& observers, Progress& progress, const InputFile& input,
+                   InputTotals& totals) {
+  const std::size_t width = static_cast<std::size_t>(block.width());
+  std::int32_t* const d = block.inputSignal(0);
+  std::int32_t* const q = block.inputSignal(1);
+  std::int32_t* const theta = block.inputSignal(2);
+  const StepSignals step{{d, width},
+                         {q, width},
+                         {theta, width},
+                         {block.outputSignal(0), width},
+                         {block.outputSignal(1), width},
+                         block.fractionLength()};
+  try {
+    while (reader.readStep(d, q, theta)) {
+      block.stepInPlace();
+      output.add(step);
+      observers.observe(step);
+      // The guards are checked before rows leave, not at every step: no row a
+      // damaging block computed is written, at a fraction of the cost.
+      if (output.full()) {
+        block.checkGuards();
+        output.flush();
+      }
+      progress.update(reader.rows(),
+                      input.size() != 0 ? double(reader.bytesRead()) / double(input.size()) : -1.0);
+    }
+  } catch (const std::exception&) {
+    // The rows before an error reach a stream (a file is left as it was),
+    // unless the block wrote outside its buffers.
+    block.checkGuards();
+    output.flushRowsBeforeError();
+    throw;
+  }
+  block.checkGuards();
+  totals.saturatedCells = reader.saturatedCells();
+  totals.firstSaturated = reader.firstSaturated();
 }
 
 }  // namespace
@@ -111,53 +127,15 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
-  // The steps are read into the host's own input buffers and written from its
-  // output buffers, as a host's signals feed the block.
-  const std::size_t width = static_cast<std::size_t>(options.width);
-  std::int32_t* const d = block.inputSignal(0);
-  std::int32_t* const q = block.inputSignal(1);
-  std::int32_t* const theta = block.inputSignal(2);
-  const StepSignals step{{d, width},
-                         {q, width},
-                         {theta, width},
-                         {block.outputSignal(0), width},
-                         {block.outputSignal(1), width},
-                         fl};
-  bool stepsRun = false;
-  try {
-    while (reader->readStep(d, q, theta)) {
-      block.stepInPlace();
-      stepsRun = true;
-      output.add(step);
-      observers.observe(step);
-      // The guards are checked before rows leave, not at every step: no row a
-      // damaging block computed is written, at a fraction of the cost.
-      if (output.full()) {
-        block.checkGuards();
-        output.flush();
-      }
-      progress.update(reader->rows(), input.size() != 0
-                                          ? double(reader->bytesRead()) / double(input.size())
-                                          : -1.0);
-    }
-  } catch (const InputError&) {
-    // A stream (standard output, a pipe, a device) gets every row computed
-    // before the error: its reader may have taken earlier ones already. A
-    // regular file stays as it was; its temporary file goes with `output`.
-    if (output.inPlace() && stepsRun) {
-      block.checkGuards();
-      try {
-        output.flush();
-      } catch (const OutputClosed&) {
-        // The reader went away too; the input's error is what counts.
-      }
-    }
-    throw;
-  }
-  block.checkGuards();
+  InputTotals totals;
+  const int jobs = jobsFor(options, input);
+  const ParallelRun parallel{session, options,   block,    *reader,
+                             output,  observers, progress, input.size()};
+  if (jobs < 2 || !runInParallel(parallel, jobs, totals))
+    runInSequence(block, *reader, output, observers, progress, input, totals);
   output.commit(reader->rows());
   progress.finish();
-  reportSaturation(*reader, fl);
+  reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
   return observers.finish();
 }
 
@@ -195,6 +173,12 @@ void setupRunCommand(CommandLine& commandLine) {
                     "Print the run's error against long-double math on stderr: largest and mean "
                     "error of alpha and beta in LSB; exit status 1 when one exceeds the block's "
                     "error bound");
+  command
+      ->add_option("--jobs", run->jobs,
+                   "Threads that run a regular input file in parallel, 1 to 256 (the output is "
+                   "the same); standard input and pipes run in sequence")
+      ->check(wholeNumber(1, 256))
+      ->default_str("the processor's, up to 8, from 4 MiB of input");
   CLI::Option* plot = command->add_option(
       "--plot", run->plot,
       "Draw every signal and the output error against the time step into this PNG file, one "

@@ -8,7 +8,7 @@
 namespace simhost {
 
 RunObservers::RunObservers(const RunOptions& options)
-    : statistics_(std::make_unique<RunStatistics>(options.check)) {
+    : check_(options.check), statistics_(std::make_unique<RunStatistics>(options.check)) {
   if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options);
 }
 
@@ -16,6 +16,14 @@ RunObservers::~RunObservers() = default;
 
 void RunObservers::observe(const StepSignals& step) {
   statistics_->observe(step);
+  if (plot_) plot_->observe(step);
+}
+
+void RunObservers::mergeStatistics(const RunStatistics& part) {
+  statistics_->merge(part);
+}
+
+void RunObservers::observePlot(const StepSignals& step) {
   if (plot_) plot_->observe(step);
 }
 

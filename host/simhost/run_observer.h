@@ -34,12 +34,21 @@ class RunObservers {
   // Steps in the order they ran.
   void observe(const StepSignals& step);
 
+  // A run in parallel gathers statistics per part (RunStatistics with the
+  // part's first row, as `checks` asks) and merges them here in order; only
+  // the plot needs the steps themselves, in order.
+  bool checks() const noexcept { return check_; }
+  bool plots() const noexcept { return plot_ != nullptr; }
+  void mergeStatistics(const RunStatistics& part);
+  void observePlot(const StepSignals& step);
+
   // After the output is complete: the wrap count and the statistics on
   // stderr, then the plot. Returns the exit status: 1 when an output lay
   // beyond the block's error bound, else 0. Throws InputError.
   int finish();
 
  private:
+  bool check_;
   std::unique_ptr<RunStatistics> statistics_;
   std::unique_ptr<RunPlot> plot_;
 };

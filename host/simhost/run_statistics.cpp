@@ -1,6 +1,8 @@
 #include "host/simhost/run_statistics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/simhost/error_bound.h"
 #include "host/simhost/reference.h"
@@ -24,6 +26,58 @@ bool farFromEdges(std::int32_t word, double exactLsb) {
 
 }  // namespace
 
+void ExactSum::add128(std::uint64_t lo, std::int64_t hi) noexcept {
+  const std::uint64_t before = lo_;
+  lo_ += lo;
+  // Wrapping through unsigned words: the 128-bit sum modulo 2^128.
+  hi_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(hi_) + static_cast<std::uint64_t>(hi) +
+                                  (lo_ < before ? 1u : 0u));
+}
+
+void ExactSum::add(long double term) noexcept {
+  const std::int64_t units = std::llround(std::ldexp(term, 30));
+  add128(static_cast<std::uint64_t>(units), units < 0 ? -1 : 0);
+}
+
+void ExactSum::add(const ExactSum& other) noexcept {
+  add128(other.lo_, other.hi_);
+}
+
+long double ExactSum::value() const noexcept {
+  return std::ldexp(static_cast<long double>(hi_), 64 - 30) +
+         std::ldexp(static_cast<long double>(lo_), -30);
+}
+
+void RunStatistics::merge(const RunStatistics& later) {
+  if (fl_ == 0) {
+    fl_ = later.fl_;
+    wrapFreeRadiusSquared_ = later.wrapFreeRadiusSquared_;
+  }
+  rows_ = later.rows_;
+  if (wrapped_ == 0 && later.wrapped_ > 0) {
+    firstWrappedRow_ = later.firstWrappedRow_;
+    firstWrappedOutput_ = later.firstWrappedOutput_;
+  }
+  wrapped_ += later.wrapped_;
+  if (beyondBound_ == 0 && later.beyondBound_ > 0) {
+    firstBeyondRow_ = later.firstBeyondRow_;
+    firstBeyondOutput_ = later.firstBeyondOutput_;
+    firstBeyondError_ = later.firstBeyondError_;
+    firstBeyondBound_ = later.firstBeyondBound_;
+  }
+  beyondBound_ += later.beyondBound_;
+  for (auto [mine, theirs] : {std::pair{&alpha_, &later.alpha_}, std::pair{&beta_, &later.beta_}}) {
+    // The first row of the largest error, as one pass over the rows finds it.
+    if (theirs->counted > 0 && (mine->counted == 0 || theirs->worst > mine->worst)) {
+      mine->worst = theirs->worst;
+      mine->worstRow = theirs->worstRow;
+    }
+    mine->sum.add(theirs->sum);
+    mine->counted += theirs->counted;
+    mine->worstOfBound = std::max(mine->worstOfBound, theirs->worstOfBound);
+  }
+}
+
 void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
                         std::uint64_t row, int fl) {
   const long double exactLsb = std::ldexp(exact, fl);
@@ -37,7 +91,7 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
   if (!check_) return;
   const long double error = static_cast<long double>(word) - exactLsb;
   const long double magnitude = std::fabs(error);
-  out.sum += error;
+  out.sum.add(error);
   ++out.counted;
   if (magnitude > out.worst + kTie || out.worstRow == 0) {
     out.worst = magnitude;
@@ -120,7 +174,8 @@ bool RunStatistics::report(std::FILE* out) const {
     }
     std::fprintf(out, "  %-6s %10.3f %12llu %10.3f %8.1f%%\n", o->name, double(o->worst),
                  static_cast<unsigned long long>(o->worstRow),
-                 double(o->sum / static_cast<long double>(o->counted)), 100.0 * o->worstOfBound);
+                 double(o->sum.value() / static_cast<long double>(o->counted)),
+                 100.0 * o->worstOfBound);
   }
   if (wrapped_ > 0)
     std::fprintf(out, "  (%llu wrapped outputs left out)\n",

@@ -10,23 +10,43 @@
 
 namespace simhost {
 
+// A sum of signed errors in LSB that does not depend on the order or the
+// grouping of its terms, so that a run cut into parts sums to the same as in
+// one: each term rounded to 2^-30 LSB and added exactly in 128 bits.
+class ExactSum {
+ public:
+  void add(long double term) noexcept;  // |term| below 2^32
+  void add(const ExactSum& other) noexcept;
+  long double value() const noexcept;
+
+ private:
+  void add128(std::uint64_t lo, std::int64_t hi) noexcept;
+  std::uint64_t lo_ = 0;
+  std::int64_t hi_ = 0;
+};
+
 class RunStatistics {
  public:
-  explicit RunStatistics(bool check) : check_(check) {}
+  // `firstRow`: the data rows before the first one observed, for a part of a
+  // run that starts later.
+  explicit RunStatistics(bool check, std::uint64_t firstRow = 0) : check_(check), rows_(firstRow) {}
 
   void observe(const StepSignals& step);
+  // Adds the statistics of the part of the run that follows this one's rows.
+  void merge(const RunStatistics& later);
 
   // Writes the wrap note (when an output wrapped) and, with check, the
   // statistics to `out`. Returns false when an output exceeded its bound.
   bool report(std::FILE* out) const;
 
   std::uint64_t wrapped() const { return wrapped_; }
+  std::uint64_t rows() const { return rows_; }  // the last data row observed
 
  private:
   struct Output {
     const char* name;
     long double worst = 0;  // largest |error|
-    long double sum = 0;    // of the signed errors
+    ExactSum sum{};         // of the signed errors
     std::uint64_t counted = 0;
     std::uint64_t worstRow = 0;
     double worstOfBound = 0;  // largest |error| / bound

@@ -231,6 +231,47 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
   return true;
 }
 
+bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target) {
+  if (!headerRead_) readHeader();
+  chunk.bytes.clear();
+  chunk.firstRow = rows_;
+  const std::size_t stepBytes = std::size_t(setup_.width) * kInputRowBytes;
+  std::uint64_t want = std::max<std::size_t>(1, target / stepBytes) * stepBytes;
+  if (expectedRows_) {
+    want = std::min<std::uint64_t>(want, (*expectedRows_ - rows_) * kInputRowBytes);
+    if (want == 0) {
+      checkNothingAfter();
+      return false;
+    }
+  }
+  chunk.bytes.resize(static_cast<std::size_t>(want));
+  std::size_t have = std::min<std::size_t>(end_ - begin_, chunk.bytes.size());
+  std::memcpy(chunk.bytes.data(), buffer_.data() + begin_, have);
+  begin_ += have;
+  while (have < chunk.bytes.size()) {
+    const std::size_t n = setup_.read(chunk.bytes.data() + have, chunk.bytes.size() - have);
+    if (n == 0) break;
+    have += n;
+    bytesRead_ += n;
+  }
+  chunk.bytes.resize(have);
+  // Only whole rows count; a partial one at the end is the chunk reader's to
+  // report.
+  rows_ += have / kInputRowBytes;
+  return have > 0;
+}
+
+std::unique_ptr<SignalReader> BinaryReader::chunkReader(const StepChunk& chunk) const {
+  ReaderSetup setup = setup_;
+  setup.read = chunkSource(chunk);
+  setup.size = chunk.bytes.size();
+  auto reader = std::make_unique<RawReader>(std::move(setup));
+  reader->readHeader();
+  reader->rows_ = chunk.firstRow;
+  reader->expectedRows_ = chunk.firstRow + *reader->expectedRows_;
+  return reader;
+}
+
 void RawReader::readHeader() {
   if (headerRead_) return;
   headerRead_ = true;

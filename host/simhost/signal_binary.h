@@ -22,6 +22,8 @@ class BinaryReader : public SignalReader {
 
   std::optional<std::uint64_t> rowCount() const override { return expectedRows_; }
   bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) final;
+  bool takeSteps(StepChunk& chunk, std::size_t target) final;
+  std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const final;
 
  protected:
   BinaryReader(ReaderSetup setup);

@@ -148,18 +148,91 @@ bool CsvReader::nextLine(std::string_view& line) {
       return true;
     }
     if (atEnd_) return false;
-    if (begin_ == 0 && end_ == buffer_.size())
-      fail(lineNo_ + 1,
-           "the line is longer than " + std::to_string(kMaxLine) + " bytes; is this a CSV file?");
-    buffer_.erase(0, begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    buffer_.resize(kMaxLine);
-    const std::size_t n = read_(buffer_.data() + end_, buffer_.size() - end_);
-    end_ += n;
-    bytesRead_ += n;
-    atEnd_ = n == 0;
+    refill();
   }
+}
+
+void CsvReader::refill() {
+  if (begin_ == 0 && end_ == buffer_.size())
+    fail(lineNo_ + 1,
+         "the line is longer than " + std::to_string(kMaxLine) + " bytes; is this a CSV file?");
+  buffer_.erase(0, begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  buffer_.resize(kMaxLine);
+  const std::size_t n = read_(buffer_.data() + end_, buffer_.size() - end_);
+  end_ += n;
+  bytesRead_ += n;
+  atEnd_ = n == 0;
+}
+
+namespace {
+
+// A line that nextLine would skip: nothing but spaces, tabs and CRs.
+bool blankLine(const char* p, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target) {
+  if (!haveHeader_) readHeader();
+  chunk.bytes.clear();
+  chunk.firstRow = rows_;
+  chunk.firstLine = lineNo_;
+  if (cutAtLongLine_) return false;
+  std::size_t taken = begin_;  // the buffer's bytes from here on are not yet in the chunk
+  std::uint64_t rows = 0;
+  const auto take = [&] {
+    chunk.bytes.append(buffer_.data() + taken, begin_ - taken);
+    taken = begin_;
+  };
+  while (true) {
+    const char* start = buffer_.data() + begin_;
+    const void* nl = std::memchr(start, '\n', end_ - begin_);
+    if (nl != nullptr) {
+      const std::size_t length = std::size_t(static_cast<const char*>(nl) - start);
+      begin_ += length + 1;
+      ++lineNo_;
+      if (!blankLine(start, length)) {
+        ++rows_;
+        if (++rows % width_ == 0 && chunk.bytes.size() + (begin_ - taken) >= target) break;
+      }
+      continue;
+    }
+    if (atEnd_) {
+      // The last line, without a line end.
+      if (begin_ < end_) {
+        if (!blankLine(start, end_ - begin_)) ++rows_;
+        ++lineNo_;
+        begin_ = end_;
+      }
+      break;
+    }
+    if (begin_ == 0 && end_ == buffer_.size()) {
+      // A line longer than any this reader takes: the chunk's reader finds
+      // it so at the same line, and nothing after it is read.
+      begin_ = end_;
+      cutAtLongLine_ = true;
+      break;
+    }
+    take();
+    refill();
+    taken = 0;
+  }
+  take();
+  return !chunk.bytes.empty();
+}
+
+std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) const {
+  auto reader = std::make_unique<CsvReader>(chunkSource(chunk), source_, format_, fl_,
+                                            static_cast<int>(width_));
+  reader->haveHeader_ = true;
+  reader->lineNo_ = chunk.firstLine;
+  reader->rows_ = chunk.firstRow;
+  return reader;
 }
 
 std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {

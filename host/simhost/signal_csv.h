@@ -31,9 +31,14 @@ class CsvReader final : public SignalReader {
 
   void readHeader() override;
   bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) override;
+  bool takeSteps(StepChunk& chunk, std::size_t target) override;
+  std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const override;
 
  private:
   bool nextLine(std::string_view& line);
+  // Moves the unread bytes to the start of the buffer and reads more after
+  // them; fails when a line fills the whole buffer.
+  void refill();
   std::int32_t convertCell(std::string_view cell, std::size_t column);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
@@ -47,6 +52,7 @@ class CsvReader final : public SignalReader {
   bool atEnd_ = false;
   bool haveHeader_ = false;
   std::int64_t lineNo_ = 0;
+  bool cutAtLongLine_ = false;  // takeSteps handed on a line too long to take
 };
 
 // The output CSV: the header alpha,beta, then one row per element, as raw

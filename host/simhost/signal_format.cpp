@@ -40,6 +40,14 @@ std::optional<SignalFormat> formatOfName(std::string_view path) {
   return std::nullopt;
 }
 
+ByteSource chunkSource(const StepChunk& chunk) {
+  return [rest = std::string_view(chunk.bytes)](char* buffer, std::size_t size) mutable {
+    const std::size_t n = rest.copy(buffer, size);
+    rest.remove_prefix(n);
+    return n;
+  };
+}
+
 std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup) {
   switch (format) {
     case SignalFormat::npy:

@@ -29,6 +29,13 @@ enum class CellFormat { raw, real };
 // Fills the buffer with up to `size` bytes; 0 at the end. May throw.
 using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+// Whole time steps of an input's bytes, as a run in parallel cuts them.
+struct StepChunk {
+  std::string bytes;
+  std::uint64_t firstRow = 0;  // data rows before the chunk's first
+  std::int64_t firstLine = 0;  // lines before its first (CSV)
+};
+
 class SignalReader {
  public:
   virtual ~SignalReader() = default;
@@ -44,6 +51,15 @@ class SignalReader {
   // and theta (`width` elements each). Returns false at the end of the input
   // after whole steps. Throws InputError naming the file and where.
   virtual bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) = 0;
+
+  // For a run in parallel: the next whole time steps as bytes, about
+  // `target` of them (more where one step is longer), without converting
+  // them. Returns false at the end of the input. Reads the header first when
+  // not yet read. Throws InputError.
+  virtual bool takeSteps(StepChunk& chunk, std::size_t target) = 0;
+  // A reader of a chunk's steps that reads them as this reader would have:
+  // the same words, and the same messages at the same rows and lines.
+  virtual std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const = 0;
 
   // Data rows (elements) read so far, and the bytes taken from the source.
   std::uint64_t rows() const noexcept { return rows_; }
@@ -74,6 +90,9 @@ class SignalWriter {
   virtual void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                           std::size_t count) const = 0;
 };
+
+// Reads a chunk's bytes as a source.
+ByteSource chunkSource(const StepChunk& chunk);
 
 // What a reader needs to know of its input.
 struct ReaderSetup {

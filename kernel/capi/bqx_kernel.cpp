@@ -3,6 +3,7 @@
 #include "kernel/capi/bqx_kernel.h"
 
 #include "kernel/fastpath/inverse_park_paths.h"
+#include "kernel/float_abi.h"
 #include "kernel/inverse_park.h"
 #include "kernel/q_arith.h"
 #include "kernel/trig.h"

@@ -4,6 +4,7 @@
 // the table holds the 32-bit paths alone.
 #include "kernel/fastpath/fast_paths.h"
 #include "kernel/fastpath/inverse_park_paths.h"
+#include "kernel/float_abi.h"
 #include "kernel/inverse_park.h"
 
 #ifndef BQX_FAST_PATHS

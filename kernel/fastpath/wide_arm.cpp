@@ -4,6 +4,7 @@
 // qMul assemble from 16-bit halves comes from one multiply. The steps, the table and the
 // truncations are those of inverseParkScalar, and so are the words.
 #include "kernel/fastpath/fast_paths.h"
+#include "kernel/float_abi.h"
 
 #if BQX_WIDE_ARM
 

@@ -40,24 +40,26 @@ if(count EQUAL 0)
   message(FATAL_ERROR "${NM} listed no symbols of ${PROGRAM}")
 endif()
 
-string(REPLACE "|" ";" objects "${KERNEL_OBJECTS}")
-set(defined "")
-foreach(object IN LISTS objects)
-  execute_process(COMMAND ${NM} --defined-only ${object} OUTPUT_VARIABLE listing
+# symbol_names(object option out): the names nm lists for the object with the option, each
+# with its line end (so that one name never matches a part of another).
+function(symbol_names object option out)
+  execute_process(COMMAND ${NM} ${option} ${object} OUTPUT_VARIABLE listing
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} ${object} failed")
   endif()
   string(REGEX MATCHALL "[^ \n]+\n" names "${listing}")
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" objects "${KERNEL_OBJECTS}")
+set(defined "")
+foreach(object IN LISTS objects)
+  symbol_names(${object} --defined-only names)
   list(APPEND defined ${names})
 endforeach()
 foreach(object IN LISTS objects)
-  execute_process(COMMAND ${NM} --undefined-only ${object} OUTPUT_VARIABLE undefined
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} ${object} failed")
-  endif()
-  string(REGEX MATCHALL "[^ \n]+\n" names "${undefined}")
+  symbol_names(${object} --undefined-only names)
   set(outside "")
   foreach(name IN LISTS names)
     list(FIND defined "${name}" found)

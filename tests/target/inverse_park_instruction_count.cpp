@@ -1,9 +1,9 @@
 // The program that the instruction count of the inverse Park loop is taken on: 256 elements of
 // pseudo-random words at fraction length 24 through every path the table of paths has for this
 // core, in the table's order, each call between two calls of countMark and named on a line
-// "path NAME" before it. Run under QEMU with one
-// instruction per translated block and the execution log on, the log lines between the marks
-// are the instructions each call executed (target_figures.sh counts them).
+// "path NAME ADDRESS" before it (the address of the path's loop, for its size and stack). Run under
+// QEMU with one instruction per translated block and the execution log on, the log lines between
+// the marks are the instructions each call executed (target_figures.sh counts them).
 #include <cstdint>
 
 #include "kernel/fastpath/inverse_park_paths.h"
@@ -39,7 +39,12 @@ int targetMain() {
   }
   for (const bqx::InverseParkPathRow& path : bqx::inverseParkPaths()) {
     if (!path.available()) continue;
-    TextLine().text("path ").text(path.name).write();
+    TextLine()
+        .text("path ")
+        .text(path.name)
+        .text(" ")
+        .hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(path.loop)))
+        .write();
     countMark();
     path.loop(d, q, theta, alpha, beta, kElements, kFractionLength);
     countMark();

@@ -3,6 +3,7 @@
 // ports; memory on a long binary input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -223,6 +224,83 @@ TEST_F(SimhostSignals, ABinaryInputThatDoesNotFitThePortsEndsTheRunWithAMessage)
   const Result realOut = simhost("run --fl 24 --real --in in.npy");
   EXPECT_EQ(realOut.status, 0) << realOut.err;
   EXPECT_EQ(realOut.out.substr(0, 11), "alpha,beta\n");
+}
+
+// An input of `rows` rows of random words, with what a CSV file may hold
+// between them: blank lines, CR LF line ends, spaces around cells.
+std::string untidyCsv(std::size_t rows, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  std::string s = "d,q,theta\r\n";
+  for (std::size_t i = 0; i < rows; ++i) {
+    s += std::to_string(any(rng)) + ", " + std::to_string(any(rng)) + "," +
+         std::to_string(any(rng) >> (i % 7)) + (i % 3 == 0 ? "\r\n" : "\n");
+    if (i % 101 == 0) s += "\n";
+    if (i % 307 == 0) s += " \t\r\n";
+  }
+  return s;
+}
+
+// Whatever the number of threads, a run gives one job's bytes, notes and
+// statistics; and an error anywhere, in the middle of a chunk too, ends it
+// after the same rows with the same message. 60000 rows are some 2 MB, cut
+// into several chunks at places no step width chooses.
+TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnError) {
+  constexpr std::size_t kRows = 60000;
+  const std::string csv = untidyCsv(kRows, 7);
+  writeFile(dir_ / "in.csv", csv);
+  // A bad cell in the middle of the input, a line far too long near its end,
+  // and an input whose last step is short.
+  std::string bad = csv;
+  bad.insert(bad.find('\n', bad.size() / 2 + 12345) + 1, "1,2,x\n");
+  writeFile(dir_ / "bad_cell.csv", bad);
+  std::string longLine = csv;
+  longLine.insert(longLine.find('\n', longLine.size() - 5000) + 1, std::string(70000, '7') + "\n");
+  writeFile(dir_ / "long_line.csv", longLine);
+  writeFile(dir_ / "short_step.csv", csv + "1,2,3\n");
+  Words words;
+  for (std::size_t i = 0; i < 3 * kRows; ++i)
+    words.push_back(static_cast<std::int32_t>(i * 2654435761u));
+  writeFile(dir_ / "in.npy", npyFile(npyDict(kRows, 3), words));
+
+  const char* runs[] = {
+      "--width 3 --in in.csv --out out.csv", "--width 5 --in in.csv --out out.npy --check",
+      "--width 4 --in in.npy --out out.csv", "--width 1 --in in.csv --out out.csv --real --check",
+      "--width 3 --in bad_cell.csv",         "--width 2 --in long_line.csv",
+      "--width 7 --in short_step.csv",
+  };
+  for (const char* args : runs) {
+    SCOPED_TRACE(args);
+    const std::string outFile =
+        std::string(args).find("--out out.npy") != std::string::npos ? "out.npy" : "out.csv";
+    std::string firstOut, firstErr, firstFile;
+    int firstStatus = -1;
+    for (int jobs : {1, 2, 3, 5}) {
+      const Result r = simhost("run --fl 24 --jobs " + std::to_string(jobs) + " " + args);
+      const std::string file = fs::exists(dir_ / outFile) ? bytesOf(dir_ / outFile) : "";
+      fs::remove(dir_ / outFile);
+      if (jobs == 1) {
+        firstStatus = r.status;
+        firstOut = r.out;
+        firstErr = r.err;
+        firstFile = file;
+        continue;
+      }
+      EXPECT_EQ(r.status, firstStatus) << "jobs " << jobs;
+      EXPECT_TRUE(r.out == firstOut) << "jobs " << jobs << ": " << r.out.size() << " bytes, "
+                                     << firstOut.size() << " with one job";
+      EXPECT_EQ(r.err, firstErr) << "jobs " << jobs;
+      EXPECT_TRUE(file == firstFile) << "jobs " << jobs;
+    }
+    if (std::string(args).find("bad_cell") != std::string::npos) {
+      // The rows before the bad one reached standard output: whole steps of 3.
+      EXPECT_EQ(firstStatus, 1);
+      EXPECT_NE(firstErr.find("bad_cell.csv:"), std::string::npos) << firstErr;
+      const auto rows = std::count(firstOut.begin(), firstOut.end(), '\n') - 1;
+      EXPECT_GT(rows, 20000);
+      EXPECT_EQ(rows % 3, 0);
+    }
+  }
 }
 
 #if !defined(_WIN32)

@@ -1,0 +1,251 @@
+#include "host/simhost/parallel_run.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/simhost/run_statistics.h"
+
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
+namespace simhost {
+namespace {
+
+// The input bytes of a chunk: large enough that handing it on costs little
+// beside its conversion, small enough that the chunks in flight stay a few
+// megabytes.
+constexpr std::size_t kChunkBytes = 1 << 19;
+// The stack of a thread: the block and the readers need little.
+constexpr std::size_t kThreadStackBytes = 1 << 20;
+
+// One chunk on its way: cut by the main thread, run by a worker, written by
+// the main thread in order.
+struct Slot {
+  StepChunk in;
+  std::unique_ptr<SignalReader> reader;  // of `in`, made by the main thread
+  std::string out;                       // the rows in the writer's form
+  std::optional<RunStatistics> statistics;
+  std::vector<std::int32_t> signals[5];  // d, q, theta, alpha, beta, for the plot
+  std::int64_t saturatedCells = 0;
+  std::string firstSaturated;
+  std::exception_ptr error;  // what ended the chunk; `out` holds the rows before it
+  bool done = false;
+};
+
+class Workers {
+ public:
+  Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
+      : width_(static_cast<std::size_t>(run.options.width)),
+        fl_(run.options.fractionLength),
+        check_(run.observers.checks()),
+        plot_(run.observers.plots()),
+        writer_(run.output.writer()) {
+    for (BlockSession* session : sessions) {
+      try {
+        threads_.emplace_back([this, session] { work(*session); });
+      } catch (const std::system_error&) {
+        break;  // as many as the system gives
+      }
+    }
+  }
+  ~Workers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  std::size_t size() const noexcept { return threads_.size(); }
+
+  void submit(Slot& slot) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      slot.done = false;
+      queue_.push_back(&slot);
+    }
+    ready_.notify_one();
+  }
+
+  void wait(const Slot& slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return slot.done; });
+  }
+
+ private:
+  void work(BlockSession& block) {
+    while (true) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        slot = queue_.front();
+        queue_.pop_front();
+      }
+      runChunk(*slot, block);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  // The chunk's steps, as the run in sequence does them.
+  void runChunk(Slot& slot, BlockSession& block) {
+    const std::size_t width = width_;
+    slot.out.clear();
+    slot.error = nullptr;
+    for (auto& signal : slot.signals) signal.clear();
+    try {
+      slot.statistics.emplace(check_, slot.in.firstRow);
+      std::int32_t* const d = block.inputSignal(0);
+      std::int32_t* const q = block.inputSignal(1);
+      std::int32_t* const theta = block.inputSignal(2);
+      const StepSignals step{{d, width},
+                             {q, width},
+                             {theta, width},
+                             {block.outputSignal(0), width},
+                             {block.outputSignal(1), width},
+                             fl_};
+      const SignalWriter& writer = writer_;
+      while (slot.reader->readStep(d, q, theta)) {
+        block.stepInPlace();
+        writer.appendRows(slot.out, step.alpha.data(), step.beta.data(), width);
+        slot.statistics->observe(step);
+        if (plot_) {
+          const std::span<const std::int32_t> parts[5] = {step.d, step.q, step.theta, step.alpha,
+                                                          step.beta};
+          for (int k = 0; k < 5; ++k)
+            slot.signals[k].insert(slot.signals[k].end(), parts[k].begin(), parts[k].end());
+        }
+      }
+      block.checkGuards();
+    } catch (...) {
+      slot.error = std::current_exception();
+      // Rows a block computed after writing outside its buffers are not
+      // written.
+      try {
+        block.checkGuards();
+      } catch (...) {
+        slot.error = std::current_exception();
+        slot.out.clear();
+      }
+    }
+    slot.saturatedCells = slot.reader->saturatedCells();
+    slot.firstSaturated = slot.reader->firstSaturated();
+  }
+
+  // What the threads read of the run, taken before they start.
+  const std::size_t width_;
+  const int fl_;
+  const bool check_, plot_;
+  const SignalWriter& writer_;
+  std::mutex mutex_;
+  std::condition_variable ready_, finished_;
+  std::deque<Slot*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The plot's steps of a chunk, in order.
+void observePlot(RunObservers& observers, const Slot& slot, int width, int fl) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  for (std::size_t i = 0; i + w <= slot.signals[0].size(); i += w) {
+    const auto at = [&](int k) {
+      return std::span<const std::int32_t>(slot.signals[k].data() + i, w);
+    };
+    observers.observePlot({at(0), at(1), at(2), at(3), at(4), fl});
+  }
+}
+
+}  // namespace
+
+bool runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
+#if defined(__GLIBC__)
+  // Small stacks, so that the threads fit where the address space is tight.
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
+#endif
+  // A session for each further thread, set up as the first; their warnings
+  // are the first one's.
+  std::vector<std::unique_ptr<BlockSession>> more;
+  std::vector<BlockSession*> sessions{&run.first};
+  for (int j = 1; j < jobs; ++j) {
+    more.push_back(std::make_unique<BlockSession>(run.session, run.options.fractionLength,
+                                                  run.options.width,
+                                                  BlockSession::Warnings::sameAsEarlier));
+    sessions.push_back(more.back().get());
+  }
+  std::vector<Slot> slots;
+  std::optional<Workers> workers;
+  try {
+    slots.resize(2 * static_cast<std::size_t>(jobs));
+    for (Slot& slot : slots) {
+      slot.in.bytes.reserve(kChunkBytes + kChunkBytes / 4);
+      slot.out.reserve(kChunkBytes);
+    }
+    workers.emplace(run, sessions);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (workers->size() < 2) return false;
+
+  const std::size_t depth = 2 * workers->size();
+  std::uint64_t taken = 0, written = 0;
+  bool inputDone = false;
+  std::exception_ptr inputError;  // from cutting the input, after the chunks before it
+  while (true) {
+    while (!inputDone && taken - written < depth) {
+      Slot& slot = slots[taken % depth];
+      try {
+        if (!run.reader.takeSteps(slot.in, kChunkBytes)) {
+          inputDone = true;
+          break;
+        }
+        slot.reader = run.reader.chunkReader(slot.in);
+      } catch (...) {
+        inputError = std::current_exception();
+        inputDone = true;
+        break;
+      }
+      workers->submit(slot);
+      ++taken;
+    }
+    if (written == taken) break;
+    Slot& slot = slots[written % depth];
+    workers->wait(slot);
+    run.output.write(slot.out);
+    if (slot.error) std::rethrow_exception(slot.error);
+    run.observers.mergeStatistics(*slot.statistics);
+    if (run.observers.plots())
+      observePlot(run.observers, slot, run.options.width, run.options.fractionLength);
+    if (slot.saturatedCells > 0 && totals.saturatedCells == 0)
+      totals.firstSaturated = slot.firstSaturated;
+    totals.saturatedCells += slot.saturatedCells;
+    ++written;
+    run.progress.update(
+        slot.statistics->rows(),
+        run.inputSize != 0 ? double(run.reader.bytesRead()) / double(run.inputSize) : -1.0);
+  }
+  if (inputError) std::rethrow_exception(inputError);
+  return true;
+}
+
+}  // namespace simhost
