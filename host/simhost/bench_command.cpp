@@ -12,8 +12,6 @@
 
 #include "host/simhost/commands.h"
 #include "host/simhost/reference.h"
-#include "kernel/fastpath/inverse_park_paths.h"
-#include "kernel/inverse_park.h"
 
 namespace simhost {
 
@@ -66,8 +64,8 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
       "simhost bench: fl %d, the block's outputs call per time step against double "
       "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
       options.fractionLength, kRuns);
-  std::printf("%8s  %-10s  %11s  %13s  %11s  %13s  %8s\n", "width", "path", "ns/element",
-              "elements/s", "double ns", "double el/s", "speed-up");
+  std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
+              "double ns", "double el/s", "speed-up");
   std::mt19937 random(1u);
   for (const int width : options.widths.empty() ? kDefaultWidths : options.widths) {
     BlockSession block(session, options.fractionLength, width);
@@ -91,11 +89,9 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
     });
     const double blockNs = blockSeconds * 1e9 / width;
     const double doubleNs = doubleSeconds * 1e9 / width;
-    std::printf("%8d  %-10s  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width,
-                bqx::inverseParkPathName(bqx::inverseParkPathFor(width)), blockNs, 1e9 / blockNs,
+    std::printf("%8d  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width, blockNs, 1e9 / blockNs,
                 doubleNs, 1e9 / doubleNs, doubleNs / blockNs);
   }
-  std::printf("path: what this build's dispatch chooses on this processor for the width\n");
   return 0;
 }
 
@@ -106,8 +102,8 @@ void setupBenchCommand(CommandLine& commandLine) {
   CLI::App* command = commandLine.addCommand(
       "bench",
       "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
-      "words) and the same inverse Park in double precision; prints ns per element,\n"
-      "elements per second and the path the kernel takes",
+      "words) and the same inverse Park in double precision; prints ns per element and\n"
+      "elements per second",
       [bench](const SessionOptions& session) { return benchCommand(session, *bench); });
   command->add_option("--fl", bench->fractionLength, "Fraction length of every signal, 1 to 29")
       ->check(fractionLengthCheck());

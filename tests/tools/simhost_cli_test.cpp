@@ -538,8 +538,8 @@ TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
   EXPECT_EQ(turns.err, "");
 }
 
-// One line per width with the path and both timings; a width or fraction length the block does
-// not take is refused before anything is timed.
+// One line per width with both timings; a width or fraction length the block does not take is
+// refused before anything is timed.
 TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
   const Result r = simhost("bench --fl 20 --width 1 --width 9");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -552,9 +552,8 @@ TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream cells(line);
     int width = 0;
-    std::string path;
     double ns = 0, perSecond = 0;
-    if (cells >> width >> path >> ns >> perSecond) {
+    if (cells >> width >> ns >> perSecond) {
       widths.push_back(width);
       EXPECT_GT(ns, 0.0) << line;
       EXPECT_NEAR(perSecond * ns, 1e9, 1e7) << line;
