@@ -289,7 +289,7 @@ const std::string& BlockSession::modulePath() const noexcept {
   return state_->module.path;
 }
 std::string BlockSession::moduleVersion() const {
-  return shownVersion(sim::moduleVersion(state_->module));
+  return sim::moduleVersion(state_->module);
 }
 
 std::string shownVersion(const std::string& marker) {

@@ -62,7 +62,8 @@ class BlockSession {
 
   int fractionLength() const noexcept;
   int width() const noexcept;
-  // The loaded module's path and the version it carries ("unknown" without a marker).
+  // The loaded module's path, and the version it carries: empty without a
+  // version marker (shownVersion says so).
   const std::string& modulePath() const noexcept;
   std::string moduleVersion() const;
 

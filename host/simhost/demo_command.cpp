@@ -43,7 +43,7 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   run.alpha.resize(count);
   run.beta.resize(count);
   BlockSession block(session, fl, width);
-  run.moduleVersion = block.moduleVersion();
+  run.moduleVersion = shownVersion(block.moduleVersion());
   block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
   return run;
 }

@@ -10,6 +10,7 @@
 
 #include "host/simhost/commands.h"
 #include "host/simhost/input_file.h"
+#include "host/simhost/json_writer.h"
 #include "host/simhost/parallel_run.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/run_command.h"
@@ -106,6 +107,10 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
     throw UsageError("--real: real values are for CSV files; the input is " +
                      std::string(formatName(inFormat)) + " and the output " +
                      formatName(outFormat) + ", both raw words");
+  if (options.json && options.output == "-")
+    throw UsageError(
+        "--json: the JSON object goes to standard output, which the run's output takes; give "
+        "--out a file");
   const CellFormat cells = options.real ? CellFormat::real : CellFormat::raw;
   const int fl = options.fractionLength;
   // No output may take the place of the input or of another output.
@@ -131,12 +136,32 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   const int jobs = jobsFor(options, input);
   const ParallelRun parallel{session, options,   block,    *reader,
                              output,  observers, progress, input.size()};
-  if (jobs < 2 || !runInParallel(parallel, jobs, totals))
+  int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);
+  if (threads == 0) {
     runInSequence(block, *reader, output, observers, progress, input, totals);
+    threads = 1;
+  }
   output.commit(reader->rows());
   progress.finish();
-  reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
-  return observers.finish();
+  if (!options.json) {
+    reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
+    return observers.finish();
+  }
+  JsonWriter json;
+  beginResult(json, "run", block.modulePath(), block.moduleVersion());
+  json.key("input").beginObject().key("path").value(input.name());
+  json.key("format").value(formatName(inFormat)).endObject();
+  json.key("output").beginObject().key("path").value(options.output);
+  json.key("format").value(formatName(outFormat)).endObject();
+  json.key("fl").value(fl).key("width").value(options.width).key("jobs").value(threads);
+  json.key("rows").value(reader->rows());
+  json.key("saturated").beginObject().key("count").value(totals.saturatedCells).key("first");
+  json.value(totals.saturatedCells > 0 ? std::optional<std::string>(totals.firstSaturated)
+                                       : std::nullopt);
+  json.endObject();
+  const int status = observers.finish(&json);
+  std::fputs(json.text().c_str(), stdout);
+  return status;
 }
 
 void setupRunCommand(CommandLine& commandLine) {
@@ -179,6 +204,10 @@ void setupRunCommand(CommandLine& commandLine) {
                    "the same); standard input and pipes run in sequence")
       ->check(wholeNumber(1, 256))
       ->default_str("the processor's, up to 8, from 4 MiB of input");
+  command->add_flag("--json", run->json,
+                    "Print the run's figures (rows, wrapped and saturated values, and with "
+                    "--check the errors) as one JSON object on stdout, with the module's path and "
+                    "version, instead of the notes on stderr; needs --out FILE");
   CLI::Option* plot = command->add_option(
       "--plot", run->plot,
       "Draw every signal and the output error against the time step into this PNG file, one "

@@ -20,6 +20,7 @@ struct RunOptions {
   std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
   int element = -1;     // the one element the plot draws; -1: the first kMaxPlotElements
   int jobs = 0;         // threads for a regular input file; 0: as many as suit the input
+  bool json = false;    // the run's figures as one JSON object on stdout
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);

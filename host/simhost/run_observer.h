@@ -19,6 +19,7 @@ struct StepSignals {
   int fl;
 };
 
+class JsonWriter;
 class RunStatistics;
 class RunPlot;
 
@@ -43,9 +44,10 @@ class RunObservers {
   void observePlot(const StepSignals& step);
 
   // After the output is complete: the wrap count and the statistics on
-  // stderr, then the plot. Returns the exit status: 1 when an output lay
-  // beyond the block's error bound, else 0. Throws InputError.
-  int finish();
+  // stderr, or as members of `json` when it is given, then the plot. Returns
+  // the exit status: 1 when an output lay beyond the block's error bound,
+  // else 0. Throws InputError.
+  int finish(JsonWriter* json = nullptr);
 
  private:
   bool check_;

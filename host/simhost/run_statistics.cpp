@@ -147,6 +147,45 @@ void RunStatistics::observe(const StepSignals& step) {
   }
 }
 
+bool RunStatistics::writeJson(JsonWriter& json) const {
+  json.key("wrapped").beginObject().key("count").value(wrapped_).key("first");
+  if (wrapped_ > 0) {
+    json.beginObject().key("output").value(firstWrappedOutput_).key("row").value(firstWrappedRow_);
+    json.endObject();
+  } else {
+    json.null();
+  }
+  json.endObject();
+  json.key("check");
+  if (!check_) {
+    json.null();
+    return true;
+  }
+  json.beginObject();
+  for (const Output* o : {&alpha_, &beta_}) {
+    json.key(o->name);
+    if (o->counted == 0) {
+      json.null();
+      continue;
+    }
+    json.beginObject();
+    json.key("largest").value(double(o->worst)).key("atRow").value(o->worstRow);
+    json.key("mean").value(double(o->sum.value() / static_cast<long double>(o->counted)));
+    json.key("ofBound").value(o->worstOfBound).key("counted").value(o->counted);
+    json.endObject();
+  }
+  json.key("beyondBound").value(beyondBound_).key("firstBeyondBound");
+  if (beyondBound_ > 0) {
+    json.beginObject().key("output").value(firstBeyondOutput_).key("row").value(firstBeyondRow_);
+    json.key("error").value(firstBeyondError_).key("bound").value(firstBeyondBound_).endObject();
+  } else {
+    json.null();
+  }
+  json.key("withinBound").value(beyondBound_ == 0);
+  json.endObject();
+  return beyondBound_ == 0;
+}
+
 bool RunStatistics::report(std::FILE* out) const {
   if (wrapped_ > 0) {
     std::fprintf(out,

@@ -13,6 +13,7 @@
 
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
+#include "tests/tools/json_parse.h"
 #include "tests/tools/simhost_runner.h"
 
 namespace {
@@ -581,3 +582,94 @@ TEST_F(SimhostCli, EveryCommandHasHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text table's figure in the row that starts with `label`, `column`
+// numbers after it.
+double tableFigure(const std::string& text, const std::string& label, int column) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::string first;
+    if (!(cells >> first) || first != label) continue;
+    double value = 0;
+    for (int i = 0; i <= column; ++i) cells >> value;
+    return value;
+  }
+  ADD_FAILURE() << "no row " << label << " in\n" << text;
+  return 0;
+}
+
+}  // namespace
+
+// --json gives one object that parses back, with the figures of the text
+// tables, the module that ran, and the same exit status.
+TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
+  std::string csv = "d,q,theta\n";
+  for (int i = 0; i < 200; ++i)
+    csv += std::to_string(i * 40503 - 4000000) + "," + std::to_string(8388608 - i * 977) + "," +
+           std::to_string(i * 2654435) + "\n";
+  csv += "2147483647,2147483647,2097152\n2147483647,-2147483648,2097152\n";  // beta, alpha wrap
+  writeFile(dir_ / "in.csv", csv);
+  const Result text = simhost("run --fl 24 --width 2 --check --in in.csv --out text.csv");
+  ASSERT_EQ(text.status, 0) << text.err;
+  const Result r = simhost("run --fl 24 --width 2 --check --json --in in.csv --out out.npy");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Json run = parseJson(r.out);
+  EXPECT_EQ(run["command"].text, "run");
+  EXPECT_NE(run["module"]["path"].text.find(SIMHOST_MODULE_FILE), std::string::npos);
+  EXPECT_TRUE(run["module"]["version"].isNull() || !run["module"]["version"].text.empty());
+  EXPECT_EQ(run["output"]["format"].text, "npy");
+  EXPECT_EQ(run["rows"].number, 202);
+  EXPECT_EQ(run["wrapped"]["count"].number, 2);
+  EXPECT_EQ(run["wrapped"]["first"]["row"].number, 201);
+  EXPECT_EQ(run["wrapped"]["first"]["output"].text, "beta");
+  for (const char* output : {"alpha", "beta"}) {
+    const Json& o = run["check"][output];
+    EXPECT_NEAR(o["largest"].number, tableFigure(text.err, output, 0), 0.0005) << output;
+    EXPECT_EQ(o["atRow"].number, tableFigure(text.err, output, 1)) << output;
+    EXPECT_NEAR(o["mean"].number, tableFigure(text.err, output, 2), 0.0005) << output;
+  }
+  EXPECT_TRUE(run["check"]["withinBound"].truth);
+  EXPECT_TRUE(run["check"]["firstBeyondBound"].isNull());
+  // Standard output is the JSON's: the run's own output must go to a file.
+  const Result clash = simhost("run --fl 24 --json --in in.csv");
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_NE(clash.err.find("simhost: --json:"), std::string::npos) << clash.err;
+
+  const Result reportText = simhost("report --samples 64");
+  const Result reportJson = simhost("report --samples 64 --json");
+  ASSERT_EQ(reportJson.status, 0) << reportJson.err;
+  const Json report = parseJson(reportJson.out);
+  ASSERT_EQ(report["fractionLengths"].items.size(), 29u);
+  const Json& fl24 = report["fractionLengths"][23];
+  EXPECT_EQ(fl24["fl"].number, 24);
+  EXPECT_NEAR(fl24["largest"]["beta"].number, tableFigure(reportText.out, "24", 3), 0.0005);
+  EXPECT_NEAR(fl24["bound"]["alpha"].number, tableFigure(reportText.out, "24", 6), 0.005);
+  EXPECT_TRUE(report["withinBound"].truth);
+  EXPECT_LE(report["closest"]["ofBound"].number, 1.0);
+
+  // A module beyond its bound: the same status, and the breach in the object.
+  const std::string skewed = " --module " + shellWord(SKEWED_MODULE);
+  const Result beyond = simhost("report --samples 64 --json" + skewed);
+  EXPECT_EQ(beyond.status, 1);
+  const Json breach = parseJson(beyond.out);
+  EXPECT_FALSE(breach["withinBound"].truth);
+  EXPECT_EQ(breach["firstBeyondBound"]["output"].text, "cosine");
+  EXPECT_EQ(breach["firstBeyondBound"]["error"].number, 4.0);
+  const Result checkBeyond = simhost("run --fl 24 --check --json --in in.csv --out o.csv" + skewed);
+  EXPECT_EQ(checkBeyond.status, 1);
+  EXPECT_GT(parseJson(checkBeyond.out)["check"]["beyondBound"].number, 0);
+
+  const Result bench = simhost("bench --width 8 --width 3 --json");
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  const Json timing = parseJson(bench.out);
+  ASSERT_EQ(timing["widths"].items.size(), 2u);
+  EXPECT_EQ(timing["widths"][1]["width"].number, 3);
+  EXPECT_GT(timing["widths"][0]["nsPerElement"].number, 0);
+  EXPECT_NEAR(
+      timing["widths"][0]["nsPerElement"].number * timing["widths"][0]["elementsPerSecond"].number,
+      1e9, 1e3);
+}
