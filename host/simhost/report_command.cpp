@@ -13,6 +13,7 @@
 #include "block/ports.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
+#include "host/simhost/gnuplot.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/reference.h"
@@ -24,6 +25,7 @@ namespace {
 struct ReportOptions {
   int samples = 20000;  // random (d, q) pairs and sweep angles per fraction length
   std::string plot;     // PNG file; empty: no plot
+  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
   int plotFractionLength = kDemoFractionLength;  // of the plot's error curves
   std::uint64_t seed = 1;                        // of the random inputs, so that reports repeat
   bool json = false;                             // one JSON object on stdout instead of the table
@@ -202,7 +204,12 @@ class Measurement {
 };
 
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
-  if (!options.plot.empty()) checkPlotPath(options.plot);
+  // The plot's folder and gnuplot are there, or the report fails before it starts.
+  std::string gnuplot;
+  if (!options.plot.empty()) {
+    checkPlotPath(options.plot);
+    gnuplot = findGnuplot(options.gnuplot);
+  }
   const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
   const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
   std::mt19937_64 rng(options.seed);
@@ -297,7 +304,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
     json.key("plot").value(options.plot.empty() || breaches > 0
                                ? std::nullopt
                                : std::optional<std::string>(options.plot));
-    if (breaches == 0 && !options.plot.empty()) plot.draw(options.plot);
+    if (breaches == 0 && !options.plot.empty()) plot.draw(options.plot, gnuplot);
     std::fputs(json.text().c_str(), stdout);
     return breaches > 0 ? 1 : 0;
   }
@@ -316,7 +323,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       100.0 * closest, closestFl, closestOutput);
   if (!options.plot.empty()) {
     std::fflush(stdout);
-    plot.draw(options.plot);
+    plot.draw(options.plot, gnuplot);
     std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;
@@ -346,6 +353,7 @@ void setupReportCommand(CommandLine& commandLine) {
                    "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
       ->check(fractionLengthCheck())
       ->needs(plot);
+  addGnuplotOption(*command, report->gnuplot, plot);
   command->add_flag("--json", report->json,
                     "Print the figures as one JSON object (with the module's path and version) "
                     "instead of the table; exit status as without");

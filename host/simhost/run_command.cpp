@@ -137,7 +137,13 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
         "--out a file");
   const CellFormat cells = options.real ? CellFormat::real : CellFormat::raw;
   const int fl = options.fractionLength;
-  // The module first: a wrong module fails before any input is read.
+  // No output may take the place of the input or of another output.
+  refuseSharedFiles({{"--in", options.input, false},
+                     {"--out", options.output, true},
+                     {"--plot", options.plot, true}});
+  // What the run reports on, and the plot's folder and gnuplot, are checked
+  // first; then the module: a wrong module fails before any input is read.
+  RunObservers observers(options);
   BlockSession block(session, fl, options.width);
   InputFile input(options.input);
   const std::unique_ptr<SignalReader> reader = makeReader(
@@ -148,7 +154,6 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   SignalOutput output(options.output);
   reader->readHeader();
   output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
-  RunObservers observers(options);
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
@@ -227,9 +232,17 @@ void setupRunCommand(CommandLine& commandLine) {
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
                     "version, instead of the notes on stderr; needs --out FILE");
-  command->add_option("--plot", run->plot,
-                      "Draw the inputs, outputs and output error against the row into this PNG "
-                      "file (needs gnuplot)");
+  CLI::Option* plot = command->add_option(
+      "--plot", run->plot,
+      "Draw every signal and the output error against the time step into this PNG file, one "
+      "trace per element (the first 8; needs gnuplot)");
+  command
+      ->add_option("--element", run->element,
+                   "The one element of each time step that the plot draws, from 0; needs --plot")
+      ->default_str("the first 8")
+      ->check(wholeNumber(0, (1 << 24) - 1))
+      ->needs(plot);
+  addGnuplotOption(*command, run->gnuplot, plot);
 }
 
 }  // namespace simhost

@@ -9,7 +9,7 @@ namespace simhost {
 
 RunObservers::RunObservers(const RunOptions& options)
     : check_(options.check), statistics_(std::make_unique<RunStatistics>(options.check)) {
-  if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options.plot, options.width);
+  if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options);
 }
 
 RunObservers::~RunObservers() = default;

@@ -25,8 +25,8 @@ class RunPlot;
 
 class RunObservers {
  public:
-  // Checks at once that the plot's folder exists (throws InputError), so that
-  // a long run does not fail at its end.
+  // Checks at once that the plot's folder exists and gnuplot is there (throws
+  // InputError), so that a long run does not fail at its end.
   explicit RunObservers(const RunOptions& options);
   ~RunObservers();
   RunObservers(const RunObservers&) = delete;

@@ -12,6 +12,11 @@ namespace {
 
 // Whether the double reference (off by far less than 10^-6 LSB) decides
 // isWrapped as the long-double one does: nothing lies within 1 LSB of an edge.
+// Errors closer than this, in LSB, are a tie, which goes to the first row:
+// the long-double reference is off by far less, but the last bits of its sine
+// and cosine differ between systems' math libraries, and the row named must not.
+constexpr long double kTie = 1e-6L;
+
 bool farFromEdges(std::int32_t word, double exactLsb) {
   constexpr double kEdge = 2147483648.0;
   const double distance = std::fabs(double(word) - exactLsb);
@@ -108,7 +113,7 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
   const long double magnitude = std::fabs(error);
   out.sum.add(error);
   ++out.counted;
-  if (magnitude > out.worst || out.worstRow == 0) {
+  if (magnitude > out.worst + kTie || out.worstRow == 0) {
     out.worst = magnitude;
     out.worstRow = row;
   }
@@ -214,6 +219,10 @@ bool RunStatistics::report(std::FILE* out) const {
                  31 - fl_, std::ldexp(1.0, 31 - fl_) / std::sqrt(2.0));
   }
   if (!check_) return true;
+  if (rows_ == 0) {
+    std::fprintf(out, "simhost: check against long-double math: the input has no rows\n");
+    return true;
+  }
   std::fprintf(out, "simhost: check against long-double math over %llu rows, in LSB of Q%d:\n",
                static_cast<unsigned long long>(rows_), fl_);
   std::fprintf(out, "  %-6s %10s %12s %10s %9s\n", "", "largest", "at data row", "mean",

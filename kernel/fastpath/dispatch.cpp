@@ -26,20 +26,21 @@ bool always() noexcept {
   return true;
 }
 
-// From the slowest to the fastest; each path once.
+// From the slowest to the fastest; each path once. A build has the Arm path or the x86 ones
+// (the tests on the build machine may have both, and then prefer the x86 ones).
 constexpr InverseParkPathRow kPaths[] = {
     {InverseParkPath::scalar, "scalar", always, inverseParkScalar, 0},
     {InverseParkPath::portable, "portable", always, inverseParkPortable, 0},
 #if BQX_LANES_AVX2
     {InverseParkPath::avx2, "avx2", processorRunsAvx2, inverseParkAvx2, 0},
 #endif
+#if BQX_USE_ARM_PATH
+    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
+#endif
 #if BQX_USE_FAST_PATHS
     {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
     {InverseParkPath::wideSse2, "wideSse2", always, wideSse2Loop, 4},
     {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
-#endif
-#if BQX_USE_ARM_PATH
-    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
 #endif
 };
 

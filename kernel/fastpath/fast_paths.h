@@ -17,11 +17,18 @@
 // The Cortex-M cores whose Thumb-2 instruction set has smull and umull: Armv7-M, Armv7E-M and
 // Armv8-M Mainline (and later M-profile architectures). Armv6-M and Armv8-M Baseline have a
 // 32x32->32 multiply only.
+// BQX_ARM_PATH_ON_ANY_PROCESSOR builds the path's steps with native 64-bit products wherever
+// the build runs, for the tests on the build machine.
 #if defined(__arm__) && defined(__ARM_ARCH_PROFILE) && __ARM_ARCH_PROFILE == 'M' && \
     defined(__ARM_ARCH_ISA_THUMB) && __ARM_ARCH_ISA_THUMB >= 2
 #define BQX_WIDE_ARM 1
+#define BQX_WIDE_ARM_SMULL 1
+#elif defined(BQX_ARM_PATH_ON_ANY_PROCESSOR)
+#define BQX_WIDE_ARM 1
+#define BQX_WIDE_ARM_SMULL 0
 #else
 #define BQX_WIDE_ARM 0
+#define BQX_WIDE_ARM_SMULL 0
 #endif
 
 namespace bqx {
