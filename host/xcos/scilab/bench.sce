@@ -4,7 +4,7 @@
 // simulated for N1 and N2 steps; the difference of the processor times over
 // N2 - N1 steps is one step's time without the compilation and start. The
 // fastest of 7 runs of each (the least disturbed by a busy machine), at the
-// widths 1 and 8; about 15 s.
+// widths 1 and 8; about 20 s.
 //     scilab-cli -nb -quit -f BUILD/xcos/bench.sce
 exec(get_absolute_file_path("bench.sce") + "loader.sce", -1);
 
