@@ -1,12 +1,22 @@
 // `simhost run`: the user's signals through the block, read, run and written
 // one time step at a time.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "host/simhost/commands.h"
 #include "host/simhost/input_file.h"
@@ -40,20 +50,34 @@ void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_
                first.c_str());
 }
 
+// The processors this process may run on: those of its affinity mask (taskset,
+// a container's cpuset), not every one the machine has.
+unsigned availableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 // A regular input file of this size or more runs in parallel by default.
 constexpr std::uint64_t kParallelInputBytes = std::uint64_t{4} << 20;
 // Threads by default, at most.
 constexpr unsigned kMaxDefaultJobs = 8;
 
 // The threads the run takes: one for a stream, whose steps come in order
-// only; --jobs for a regular file, by default as many as the processor runs,
-// up to kMaxDefaultJobs, for a file large enough to gain from them.
-int jobsFor(const RunOptions& options, const InputFile& input) {
-  if (!input.regular()) return 1;
+// only, and for a traced run, whose trace then reads in order; --jobs for a
+// regular file, by default as many as the processor runs, up to
+// kMaxDefaultJobs, for a file large enough to gain from them.
+int jobsFor(const SessionOptions& session, const RunOptions& options, const InputFile& input) {
+  if (!input.regular() || session.trace) return 1;
   if (options.jobs > 0) return options.jobs;
   if (input.size() < kParallelInputBytes) return 1;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, kMaxDefaultJobs));
+  return static_cast<int>(std::clamp(availableCores(), 1u, kMaxDefaultJobs));
 }
 
 // The run in sequence: a step read into the host's own input buffers, run,
@@ -133,7 +157,7 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
-  const int jobs = jobsFor(options, input);
+  const int jobs = jobsFor(session, options, input);
   const ParallelRun parallel{session, options,   block,    *reader,
                              output,  observers, progress, input.size()};
   int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);

@@ -24,6 +24,26 @@ bool farFromEdges(std::int32_t word, double exactLsb) {
          std::fabs(distance - kEdge) > 1.0;
 }
 
+// Whether neither output can have wrapped, told without their exact values:
+// a rotation keeps d^2 + q^2, and a wrap of alpha or beta by 2^32 changes the
+// sum of their squares by more than 2^57 when both words lie 2^24 from the
+// range's ends, while the block's own error, at most (|d| + |q|) 2^-fl 3.1
+// + 2 LSB (error_bound.h), changes it by far less where that error is below
+// 2^20 LSB.
+bool keepsItsNorm(std::int32_t d, std::int32_t q, std::int32_t alpha, std::int32_t beta, int fl) {
+  constexpr double kEdge = 2147483648.0;
+  constexpr double kEdgeMargin = 16777216.0;
+  const double a = alpha, b = beta;
+  if (std::fabs(a) >= kEdge - kEdgeMargin || std::fabs(b) >= kEdge - kEdgeMargin) return false;
+  const double e =
+      (std::fabs(double(d)) + std::fabs(double(q))) * 3.1 * powerOfTwo<double>(-fl) + 2.0;
+  if (e > 1048576.0) return false;
+  const double norm = double(d) * double(d) + double(q) * double(q);
+  // (x + e)^2 - x^2 for each output, and the rounding of sums near 2^63.
+  const double tolerance = 2.0 * e * (std::fabs(a) + std::fabs(b)) + 6.0 * e * e + 65536.0;
+  return std::fabs(a * a + b * b - norm) <= tolerance;
+}
+
 }  // namespace
 
 void ExactSum::add128(std::uint64_t lo, std::int64_t hi) noexcept {
@@ -80,7 +100,7 @@ void RunStatistics::merge(const RunStatistics& later) {
 
 void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
                         std::uint64_t row, int fl) {
-  const long double exactLsb = std::ldexp(exact, fl);
+  const long double exactLsb = exact * powerOfTwo<long double>(fl);
   if (isWrapped(word, exactLsb)) {
     if (wrapped_++ == 0) {
       firstWrappedRow_ = row;
@@ -132,9 +152,10 @@ void RunStatistics::observe(const StepSignals& step) {
     // the faster double ones serve unless an output lies near an edge.
     if (!check_) {
       if (double(d) * double(d) + double(q) * double(q) < wrapFreeRadiusSquared_) continue;
+      if (keepsItsNorm(d, q, step.alpha[i], step.beta[i], fl_)) continue;
       const auto near = inversePark<double>(d, q, theta, fl_);
-      if (farFromEdges(step.alpha[i], std::ldexp(near.alpha, fl_)) &&
-          farFromEdges(step.beta[i], std::ldexp(near.beta, fl_))) {
+      if (farFromEdges(step.alpha[i], near.alpha * powerOfTwo<double>(fl_)) &&
+          farFromEdges(step.beta[i], near.beta * powerOfTwo<double>(fl_))) {
         add(alpha_, step.alpha[i], near.alpha, 0.0, row, fl_);
         add(beta_, step.beta[i], near.beta, 0.0, row, fl_);
         continue;
