@@ -1,12 +1,20 @@
 // Elements per second of the block's output computation against what a user would otherwise
-// run: the output method on an instance prepared by the stand-in host (fraction length 24),
-// with the fastest path this processor has, with the baseline path forced (the SSE2 fast path on
-// x86, what the 32-bit DLL runs on a processor without AVX2) and with the one-element-at-a-time
-// 32-bit path forced; the inverse Park loop called directly, dispatched and as the 32-bit
-// reference loop; the same inverse
-// Park in double and in single precision with std::sin and std::cos on the same values; the
-// kernel's arithmetic written with native 64-bit products; and one whole outputs call of one
-// element through kivFunction (flag 104) against the same call through the outputsMethod slot.
+// run, every figure on the same random words at fraction length 24:
+// - the output method on an instance prepared by the stand-in host, with the path the dispatch
+//   chooses (its name in the label), with the SSE2 fast path forced (what the 32-bit DLL runs on
+//   a processor without AVX2) and with the one-element-at-a-time 32-bit path forced;
+// - the same inverse Park in double and in single precision with std::sin and std::cos (the
+//   peers of the ratios), and the kernel's arithmetic written with native 64-bit products
+//   (information: how a 64-bit machine's plain rendering compares);
+// - the loop on plain arrays, dispatched and as the 32-bit reference loop, and each fast path
+//   forced at the widths that decide the choice between them, out to a signal that does not fit
+//   the caches;
+// - one time step of one element through the layers: the method call through kivFunction (flag
+//   104) and the host's read of its flag, the outputsMethod slot, and the slot's parts (the
+//   fraction-length query, one call of the host's property service, the dispatched loop, the
+//   one-element loop called directly).
+// W = 4096 runs the same angles through every iteration, so libm's branches are learned; at
+// W = 65536 they are not, which is the figure the targets use.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +26,7 @@
 
 #include "block/descriptor.h"
 #include "block/outputs_method.h"
+#include "fixpt/type_queries.h"
 #include "gateway/corvane/entry_point.h"
 #include "gateway/host_api.h"
 #include "host/fixedpoint/fixedpoint_host.h"
@@ -106,6 +115,13 @@ class PreparedBlock {
 
   BlockInstance* block() { return host_.block(); }
   const std::int32_t* alpha() const { return alpha_; }
+  const std::int32_t* input(std::int32_t port) {
+    return static_cast<const std::int32_t*>(host_.block()->inputPorts[port].signal);
+  }
+  std::int32_t* beta() { return beta_; }
+
+  // The host's answer to the module's read of the flag: the first element of prhs[3].
+  double flag() const { return vyGetPr(flag104_)[0]; }
 
   // kivFunction(-1, [null, instance], 4, [null, null, null, 104]): a method call of the
   // outputs, as the host makes it; nothing here ends it early.
@@ -152,6 +168,7 @@ void runOutputs(benchmark::State& state, InverseParkPath path) {
     }
   }
   vyFreeAll();
+  state.SetLabel(inverseParkPathName(inverseParkPathFor(width)));
   setInverseParkPath(InverseParkPath::automatic);
   setElements(state, width);
 }
@@ -159,7 +176,7 @@ void runOutputs(benchmark::State& state, InverseParkPath path) {
 void BM_OutputsKernel(benchmark::State& state) {
   runOutputs(state, InverseParkPath::automatic);
 }
-void BM_OutputsPortable(benchmark::State& state) {
+void BM_OutputsSse2(benchmark::State& state) {
   runOutputs(state, inverseParkPathAvailable(InverseParkPath::wideSse2)
                         ? InverseParkPath::wideSse2
                         : InverseParkPath::portable);
@@ -168,33 +185,50 @@ void BM_OutputsScalar(benchmark::State& state) {
   runOutputs(state, InverseParkPath::scalar);
 }
 
-// The loop on plain arrays, as the output method calls it.
-template <void (*loop)(const std::int32_t*, const std::int32_t*, const std::int32_t*, std::int32_t*,
-                       std::int32_t*, std::int32_t, std::int32_t) noexcept>
-void runLoop(benchmark::State& state) {
+// The loop on plain arrays, as the output method calls it, on `path` (automatic: the dispatch).
+void runLoopOn(benchmark::State& state, InverseParkPath path) {
   const auto width = static_cast<std::int32_t>(state.range(0));
+  if (!inverseParkPathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
   const Signals s(width);
   std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
   for (auto _ : state) {
-    loop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width, kFractionLength);
+    inverseParkLoopOn(path, s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(),
+                      width, kFractionLength);
     benchmark::DoNotOptimize(alpha.data());
     benchmark::DoNotOptimize(beta.data());
     benchmark::ClobberMemory();
   }
+  state.SetLabel(
+      inverseParkPathName(path == InverseParkPath::automatic ? inverseParkPathFor(width) : path));
   setElements(state, width);
 }
 
-void referenceLoop32(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
-                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
-                     std::int32_t fl) noexcept {
-  inverseParkScalar(d, q, theta, alpha, beta, count, fl);
-}
-
+// The dispatched loop through the entry the output method calls.
 void BM_LoopKernel(benchmark::State& state) {
-  runLoop<inverseParkLoop>(state);
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const Signals s(width);
+  std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
+  for (auto _ : state) {
+    inverseParkLoop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width,
+                    kFractionLength);
+    benchmark::DoNotOptimize(alpha.data());
+    benchmark::DoNotOptimize(beta.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(inverseParkPathName(inverseParkPathFor(width)));
+  setElements(state, width);
 }
 void BM_LoopReference32(benchmark::State& state) {
-  runLoop<referenceLoop32>(state);
+  runLoopOn(state, InverseParkPath::scalar);
+}
+void BM_LoopPath(benchmark::State& state, InverseParkPath path) {
+  runLoopOn(state, path);
+}
+void BM_Crossover(benchmark::State& state, InverseParkPath path) {
+  runLoopOn(state, path);
 }
 
 template <typename Real>
@@ -236,9 +270,11 @@ void BM_Reference64(benchmark::State& state) {
   setElements(state, width);
 }
 
+// ---- one time step of one element, layer by layer ----------------------------------------
+
 void BM_MethodCall104(benchmark::State& state) {
   {
-    PreparedBlock block(static_cast<std::int32_t>(state.range(0)));
+    PreparedBlock block(1);
     for (auto _ : state) {
       block.methodCall104();
       benchmark::DoNotOptimize(block.alpha());
@@ -246,12 +282,12 @@ void BM_MethodCall104(benchmark::State& state) {
     }
   }
   vyFreeAll();
-  setElements(state, state.range(0));
+  setElements(state, 1);
 }
 
 void BM_SlotCall(benchmark::State& state) {
   {
-    PreparedBlock block(static_cast<std::int32_t>(state.range(0)));
+    PreparedBlock block(1);
     BlockInstance* b = block.block();
     for (auto _ : state) {
       b->outputsMethod(b, 0);
@@ -260,26 +296,114 @@ void BM_SlotCall(benchmark::State& state) {
     }
   }
   vyFreeAll();
-  setElements(state, state.range(0));
+  setElements(state, 1);
 }
+
+// What a method call asks the host before it reaches the block: the flag's value.
+void BM_LayerFlagRead(benchmark::State& state) {
+  {
+    PreparedBlock block(1);
+    for (auto _ : state) benchmark::DoNotOptimize(block.flag());
+  }
+  vyFreeAll();
+  setElements(state, 1);
+}
+
+// What the output method asks the host every step: the fraction length of alpha's type.
+void BM_LayerFractionLengthQuery(benchmark::State& state) {
+  {
+    PreparedBlock block(1);
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(dspOutputPortFractionLength(block.block(), 0));
+    }
+  }
+  vyFreeAll();
+  setElements(state, 1);
+}
+
+// One call of the host's property service, of which the query makes two.
+void BM_LayerPropertyService(benchmark::State& state) {
+  {
+    PreparedBlock block(1);
+    BlockInstance* b = block.block();
+    const DataTypeAccess* access = b->hostContext->dataTypeAccess;
+    const std::int32_t id = b->outputPorts[0].dataTypeId;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(access->getDataTypeProperties(access->context, b->path, id,
+                                                             kFixedPointPropertiesSelector));
+    }
+  }
+  vyFreeAll();
+  setElements(state, 1);
+}
+
+// The one-element loop that the dispatch takes for one element, called directly through its
+// row of the table of paths: the module's arithmetic without the choice of path.
+void BM_LayerElement(benchmark::State& state) {
+  const InverseParkPath path = inverseParkPathFor(1);
+  InverseParkLoopFunction loop = nullptr;
+  for (const InverseParkPathRow& row : inverseParkPaths()) {
+    if (row.path == path) loop = row.loop;
+  }
+  if (loop == nullptr) {
+    state.SkipWithError("no row for the one-element path");
+    return;
+  }
+  const Signals s(1);
+  std::int32_t alpha[1], beta[1];
+  std::int32_t fl = kFractionLength;
+  benchmark::DoNotOptimize(fl);
+  for (auto _ : state) {
+    loop(s.d.data(), s.q.data(), s.theta.data(), alpha, beta, 1, fl);
+    benchmark::DoNotOptimize(alpha);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(inverseParkPathName(path));
+  setElements(state, 1);
+}
+
+// Widths: one element, a few vectors, the width whose angles the branch predictor learns, one
+// whose it does not, and (loops only) one that comes from memory, not the caches.
+constexpr std::int64_t kMemoryWidth = std::int64_t{1} << 22;
 
 void widths(benchmark::internal::Benchmark* b) {
   for (std::int64_t w : {1, 64, 4096, 65536}) b->Arg(w);
 }
-
-void loopWidths(benchmark::internal::Benchmark* b) {
-  for (std::int64_t w : {1, 8, 64, 4096, 65536}) b->Arg(w);
+void shortWidths(benchmark::internal::Benchmark* b) {
+  for (std::int64_t w : {1, 2, 3, 4, 5, 6, 7, 8, 16, 64, 4096, 65536}) b->Arg(w);
+}
+void pathWidths(benchmark::internal::Benchmark* b) {
+  for (std::int64_t w : {4, 8, 12, 16, 24, 32, 48, 64, 128, 1024, 4096, 65536}) b->Arg(w);
+  b->Arg(kMemoryWidth);
+}
+// Every short width, for the choice of path by width (scripts/bench --benchmark_filter=Crossover).
+void crossoverWidths(benchmark::internal::Benchmark* b) {
+  for (std::int64_t w = 1; w <= 40; ++w) b->Arg(w);
 }
 
 BENCHMARK(BM_OutputsKernel)->Apply(widths);
-BENCHMARK(BM_OutputsPortable)->Apply(widths);
-BENCHMARK(BM_OutputsScalar)->Apply(widths);
+BENCHMARK(BM_OutputsSse2)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_OutputsScalar)->Arg(4096);
 BENCHMARK(BM_ReferenceDouble)->Apply(widths);
 BENCHMARK(BM_ReferenceFloat)->Apply(widths);
-BENCHMARK(BM_Reference64)->Apply(widths);
-BENCHMARK(BM_LoopKernel)->Apply(loopWidths);
-BENCHMARK(BM_LoopReference32)->Apply(loopWidths);
-BENCHMARK(BM_MethodCall104)->Arg(1);
-BENCHMARK(BM_SlotCall)->Arg(1);
+BENCHMARK(BM_Reference64)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_LoopKernel)->Apply(shortWidths);
+BENCHMARK(BM_LoopReference32)->Arg(1)->Arg(4096);
+BENCHMARK_CAPTURE(BM_LoopPath, wideScalar, InverseParkPath::wideScalar)->Apply(pathWidths);
+BENCHMARK_CAPTURE(BM_LoopPath, wideSse2, InverseParkPath::wideSse2)->Apply(pathWidths);
+BENCHMARK_CAPTURE(BM_LoopPath, wideSse41, InverseParkPath::wideSse41)->Apply(pathWidths);
+BENCHMARK_CAPTURE(BM_LoopPath, wideAvx2, InverseParkPath::wideAvx2)->Apply(pathWidths);
+BENCHMARK_CAPTURE(BM_LoopPath, wideAvx512, InverseParkPath::wideAvx512)->Apply(pathWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideScalar, InverseParkPath::wideScalar)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideSse41, InverseParkPath::wideSse41)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideSse2, InverseParkPath::wideSse2)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);
+BENCHMARK(BM_MethodCall104);
+BENCHMARK(BM_SlotCall);
+BENCHMARK(BM_LayerFlagRead);
+BENCHMARK(BM_LayerFractionLengthQuery);
+BENCHMARK(BM_LayerPropertyService);
+BENCHMARK(BM_LayerElement);
 
 }  // namespace

@@ -7,11 +7,7 @@
 
 # The version resource of the Windows module: file and product version from
 # the project's version.
-if(WIN32)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/module_version.rc.in
-                 ${PROJECT_BINARY_DIR}/generated/module_version.rc @ONLY)
-  target_sources(brennoquax PRIVATE ${PROJECT_BINARY_DIR}/generated/module_version.rc)
-endif()
+bqx_version_resource(brennoquax "brennoquax: fixed-point inverse Park block")
 
 # The deployment guide as it ships: the release in its title.
 set(bqx_guide_title "# Deploying brennoquax into a host")

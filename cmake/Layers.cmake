@@ -141,7 +141,7 @@ bqx_layer(tests_host
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/*
   LINKS   kiv vy simhost_core ${bqx_test_links})
 bqx_layer(tests_tools
-  TARGETS simhost_*_test refusing_module skewed_module skewed_module_entry
+  TARGETS simhost_*_test refusing_module skewed_module skewed_module_entry fake_gnuplot
   FILES   tests/tools/*
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} gateway/corvane/* block/*
           kernel/* kernel/fastpath/* host/sim/* host/simhost/* tests/support/* tests/tools/*

@@ -54,8 +54,11 @@ function(bqx_add_block_module target)
     "BQX_BLOCK_HEADER=\"${ARG_HEADER}\"" "BQX_BLOCK_DESCRIPTOR=${ARG_DESCRIPTOR}")
   target_link_libraries(${target}_entry PUBLIC gateway ${ARG_BLOCK})
 
+  # The version note (gateway/version_note.h) carries the project's version
+  # in the module's image, where a host reads it without a further export.
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/gateway/corvane/module_start.cpp
-    ${ARG_SOURCES})
+    ${PROJECT_SOURCE_DIR}/gateway/corvane/version_note.cpp ${ARG_SOURCES})
+  target_compile_definitions(${target} PRIVATE BQX_MODULE_VERSION="${PROJECT_VERSION}")
   bqx_module_file(${target} NAME ${ARG_NAME} OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_entry>")
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -29,7 +29,34 @@ file(RELATIVE_PATH bqx_libdir_from_bindir /${CMAKE_INSTALL_BINDIR} /${CMAKE_INST
 set(CMAKE_INSTALL_RPATH "$ORIGIN" "$ORIGIN/${bqx_libdir_from_bindir}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 
-# The module's version resource is compiled by the cross toolchain's windres.
+# The version resources of the Windows binaries are compiled by the cross
+# toolchain's windres.
 if(WIN32)
   enable_language(RC)
 endif()
+
+# Gives a Windows binary a version resource: the project's version as file and
+# product version, and `description`. Elsewhere it does nothing.
+function(bqx_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(BQX_RC_FILETYPE VFT_APP)
+    set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+  else()
+    set(BQX_RC_FILETYPE VFT_DLL)
+    set(suffix ${CMAKE_SHARED_MODULE_SUFFIX})
+  endif()
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  set(BQX_RC_NAME ${name})
+  set(BQX_RC_FILE ${name}${suffix})
+  set(BQX_RC_DESCRIPTION "${description}")
+  set(rc ${PROJECT_BINARY_DIR}/generated/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_resource.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -22,6 +22,10 @@ function(roff out text)
 endfunction()
 
 help(top --help)
+# simhost's own version, the first line of --version: the lines after it name
+# the module it would load, which is no part of the page.
+help(versions --version)
+string(REGEX REPLACE "\n.*" "" version_line "${versions}")
 string(FIND "${top}" "\nSubcommands:\n" at)
 if(at LESS 0)
   message(FATAL_ERROR "${SIMHOST} --help lists no subcommands")
@@ -45,6 +49,7 @@ file(WRITE ${include_file} "${text}")
 execute_process(
   COMMAND ${HELP2MAN} --no-info --no-discard-stderr
           "--name=run the brennoquax inverse Park block as a simulation host does"
+          "--version-string=${version_line}"
           --include=${include_file} --output=${OUTPUT} ${SIMHOST}
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -110,10 +110,39 @@ const std::vector<InverseParkPath>& paths() {
   return runnable;
 }
 
+// alpha over d and beta over q, each output beginning k elements above its
+// input (k from 1 to count - 1; `above` false: below it), in one array per
+// pair with a guard word at each end: the path must leave both arrays as the
+// one-element-at-a-time 32-bit loop does, which above reads what it wrote.
+void checkShiftedOverlap(InverseParkPath path, const std::vector<std::int32_t>& d,
+                         const std::vector<std::int32_t>& q, const std::vector<std::int32_t>& theta,
+                         std::int32_t k, bool above, int fl) {
+  constexpr std::int32_t kGuard = 0x5A5A5A5A;
+  const auto count = static_cast<std::int32_t>(d.size());
+  const std::size_t inAt = above ? 1 : static_cast<std::size_t>(1 + k);
+  const std::size_t outAt = above ? static_cast<std::size_t>(1 + k) : 1;
+  std::vector<std::int32_t> dAlpha(d.size() + static_cast<std::size_t>(k) + 2, kGuard);
+  std::vector<std::int32_t> qBeta(dAlpha.size(), kGuard);
+  std::copy(d.begin(), d.end(), dAlpha.begin() + static_cast<std::ptrdiff_t>(inAt));
+  std::copy(q.begin(), q.end(), qBeta.begin() + static_cast<std::ptrdiff_t>(inAt));
+  std::vector<std::int32_t> wantDAlpha = dAlpha, wantQBeta = qBeta;
+  inverseParkScalar(wantDAlpha.data() + inAt, wantQBeta.data() + inAt, theta.data(),
+                    wantDAlpha.data() + outAt, wantQBeta.data() + outAt, count, fl);
+  inverseParkLoopOn(path, dAlpha.data() + inAt, qBeta.data() + inAt, theta.data(),
+                    dAlpha.data() + outAt, qBeta.data() + outAt, count, fl);
+  for (std::size_t i = 0; i < dAlpha.size(); ++i) {
+    expect(above ? "alpha over d, above" : "alpha over d, below", k, static_cast<std::int32_t>(i),
+           fl, dAlpha[i], wantDAlpha[i]);
+    expect(above ? "beta over q, above" : "beta over q, below", k, static_cast<std::int32_t>(i), fl,
+           qBeta[i], wantQBeta[i]);
+  }
+}
+
 // The loop over arrays cut from the input, on the path the first byte picks,
 // with guard words on both sides of every output array; with the control
 // byte's top bit the outputs share the storage of d and q, as a host may
-// arrange.
+// arrange; with the next bit instead each output begins some elements above
+// or below its input.
 void checkLoop(FuzzInput& in) {
   const InverseParkPath path = paths()[in.byte() % paths().size()];
   const std::uint8_t control = in.byte();
@@ -127,6 +156,12 @@ void checkLoop(FuzzInput& in) {
     d[i] = in.word();
     q[i] = in.word();
     theta[i] = in.word();
+  }
+  if (!inPlace && (control & 0x40) != 0 && count > 1) {
+    const auto k = static_cast<std::int32_t>(1 + static_cast<std::uint32_t>(theta[0]) % 0x10000u %
+                                                     static_cast<std::uint32_t>(count - 1));
+    checkShiftedOverlap(path, d, q, theta, k, (control & 0x20) != 0, fl);
+    return;
   }
   constexpr std::int32_t kGuard = 0x5A5A5A5A;
   std::vector<std::int32_t> alpha(d.size() + 2, kGuard);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gateway/call_layout.h"
@@ -10,10 +12,14 @@
 #include "host/kiv/kiv_host.h"
 #include "host/vy/vy_host.h"
 
+#include "gateway/version_note.h"
+#include "host/sim/file_names.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace sim {
@@ -23,14 +29,14 @@ namespace {
 // Three calls and their error text; everything else is the same on every system.
 #if defined(_WIN32)
 void* openLibrary(const std::string& path, std::string& error) {
-  HMODULE handle = LoadLibraryA(path.c_str());
+  HMODULE handle = LoadLibraryW(wideFromUtf8(path).c_str());
   if (handle == nullptr) {
     // The system's own text for the reason, as dlerror gives it elsewhere.
     const DWORD code = GetLastError();
-    char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, text, sizeof text, nullptr);
-    std::string reason(text, n);
+    wchar_t text[512] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, text, DWORD(std::size(text)), nullptr);
+    std::string reason = utf8FromWide(std::wstring_view(text, n));
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                                reason.back() == ' ' || reason.back() == '.'))
       reason.pop_back();
@@ -67,6 +73,131 @@ void closeLibrary(void* handle) {
 }
 #endif
 
+// ---- what kind of file a module is ------------------------------------------
+
+// The width in bits of the code in an ELF or PE file, 0 when the file is
+// neither; `windows` tells which of the two it is.
+int codeWidth(const std::string& path, bool& windows) {
+  unsigned char head[512] = {};
+  std::FILE* f = openFile(path, "rb");
+  if (f == nullptr) return 0;
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  const auto le16 = [&](std::size_t at) {
+    return unsigned(head[at]) | unsigned(head[at + 1]) << 8;
+  };
+  if (n >= 5 && std::memcmp(head,
+                            "\x7F"
+                            "ELF",
+                            4) == 0) {
+    windows = false;
+    return head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
+  }
+  if (n < 0x40 || head[0] != 'M' || head[1] != 'Z') return 0;
+  // The PE header's offset, then the optional header's magic after the
+  // 4-byte signature and the 20-byte file header.
+  const std::size_t pe = le16(0x3C) | std::size_t(le16(0x3E)) << 16;
+  if (pe + 26 > n || std::memcmp(head + pe, "PE\0\0", 4) != 0) return 0;
+  windows = true;
+  const unsigned magic = le16(pe + 24);
+  return magic == 0x10B ? 32 : magic == 0x20B ? 64 : 0;
+}
+
+// Why a module that the loader refused cannot run in this process, when the
+// file shows it: built for a different width or for a different system.
+std::string mismatch(const std::string& path) {
+  bool windows = false;
+  const int width = codeWidth(path, windows);
+  if (width == 0) return {};
+#if defined(_WIN32)
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  if (windows != kWindows)
+    return windows ? "a Windows module; this simhost loads ELF shared objects"
+                   : "an ELF shared object; this simhost loads Windows modules";
+  constexpr int kWidth = int(sizeof(void*) * 8);
+  if (width == kWidth) return {};
+  const std::string bits = std::to_string(width) + "-bit";
+  return bits + " module; use the " + bits + " simhost (this simhost is " + std::to_string(kWidth) +
+         "-bit)";
+}
+
+// ---- the module's version -----------------------------------------------------
+
+#if defined(_WIN32)
+// FILEVERSION of the module's version resource: its fixed file information
+// starts with the signature 0xFEEF04BD, the version's 16-bit parts follow.
+std::string versionOf(void* handle) {
+  const auto module = static_cast<HMODULE>(handle);
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+  if (info == nullptr) return {};
+  HGLOBAL loaded = LoadResource(module, info);
+  const auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
+  const DWORD size = SizeofResource(module, info);
+  if (data == nullptr) return {};
+  const auto le32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, data + at, 4);
+    return v;
+  };
+  for (std::size_t at = 0; at + 16 <= size; at += 4) {
+    if (le32(at) != 0xFEEF04BDu) continue;
+    const std::uint32_t ms = le32(at + 8), ls = le32(at + 12);
+    std::string v = std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
+                    std::to_string(ls >> 16);
+    if ((ls & 0xFFFF) != 0) v += "." + std::to_string(ls & 0xFFFF);
+    return v;
+  }
+  return {};
+}
+#else
+// The version note of the module's image: a note of owner kVersionNoteOwner
+// and type kVersionNoteType in one of its PT_NOTE segments.
+struct NoteSearch {
+  ElfW(Addr) base;
+  std::string version;
+};
+
+int searchNotes(dl_phdr_info* info, std::size_t, void* data) {
+  auto* search = static_cast<NoteSearch*>(data);
+  if (info->dlpi_addr != search->base) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_NOTE) continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + segment.p_vaddr);
+    const unsigned char* end = p + segment.p_memsz;
+    const auto padded = [](std::uint32_t n) { return (std::size_t(n) + 3) & ~std::size_t{3}; };
+    while (p + 12 <= end) {
+      std::uint32_t nameSize, descSize, type;
+      std::memcpy(&nameSize, p, 4);
+      std::memcpy(&descSize, p + 4, 4);
+      std::memcpy(&type, p + 8, 4);
+      const unsigned char* name = p + 12;
+      const unsigned char* desc = name + padded(nameSize);
+      if (desc + padded(descSize) > end) break;
+      if (type == kVersionNoteType && nameSize == sizeof kVersionNoteOwner &&
+          std::memcmp(name, kVersionNoteOwner, nameSize) == 0) {
+        const auto* text = reinterpret_cast<const char*>(desc);
+        search->version.assign(text, strnlen(text, descSize));
+        return 1;
+      }
+      p = desc + padded(descSize);
+    }
+  }
+  return 1;
+}
+
+std::string versionOf(void* handle) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+  NoteSearch search{map->l_addr, {}};
+  dl_iterate_phdr(searchNotes, &search);
+  return search.version;
+}
+#endif
+
 // ---- calls ------------------------------------------------------------------
 
 // A double array with no elements, for the arguments the module does not read.
@@ -99,7 +230,11 @@ std::string moduleNameFromPath(std::string_view path) {
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error) {
   module = LoadedModule{};
   void* handle = openLibrary(path, error);
-  if (handle == nullptr) return false;
+  if (handle == nullptr) {
+    const std::string reason = mismatch(path);
+    if (!reason.empty()) error = path + ": " + reason;
+    return false;
+  }
   void* entry = findSymbol(handle, kEntryPointName);
   if (entry == nullptr) {
     error = path + ": no " + kEntryPointName;
@@ -111,6 +246,10 @@ bool loadModule(const std::string& path, LoadedModule& module, std::string& erro
   module.path = path;
   module.moduleName = moduleNameFromPath(path);
   return true;
+}
+
+std::string moduleVersion(const LoadedModule& module) {
+  return module.handle != nullptr ? versionOf(module.handle) : std::string();
 }
 
 void unloadModule(LoadedModule& module) {

@@ -24,9 +24,14 @@ struct LoadedModule {
 // The file name of path without directories and without its extension.
 std::string moduleNameFromPath(std::string_view path);
 
-// Loads the module with immediate binding and finds kivFunction in it. On
-// failure answers false, leaves `module` unloaded and puts the reason in `error`.
+// Loads the module (a UTF-8 path) with immediate binding and finds
+// kivFunction in it. On failure answers false, leaves `module` unloaded and
+// puts the reason in `error`, naming a module of the other width or system as
+// such.
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error);
+// The version the loaded module carries: the version resource of a DLL, the
+// version note of an ELF module (gateway/version_note.h); empty without one.
+std::string moduleVersion(const LoadedModule& module);
 // Closes the module; a module that is not loaded is left alone.
 void unloadModule(LoadedModule& module);
 

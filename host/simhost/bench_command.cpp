@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/simhost/commands.h"
+#include "host/simhost/json_writer.h"
 #include "host/simhost/reference.h"
 
 namespace simhost {
@@ -20,6 +21,7 @@ namespace {
 struct BenchOptions {
   int fractionLength = kDemoFractionLength;
   std::vector<int> widths;  // elements per time step, each timed apart; empty: kDefaultWidths
+  bool json = false;        // one JSON object on stdout instead of the table
 };
 const std::vector<int> kDefaultWidths = {1, 8, 64, 4096, 65536};
 
@@ -60,15 +62,26 @@ struct DoubleSignals {
 };
 
 int benchCommand(const SessionOptions& session, const BenchOptions& options) {
-  std::printf(
-      "simhost bench: fl %d, the block's outputs call per time step against double "
-      "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
-      options.fractionLength, kRuns);
-  std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
-              "double ns", "double el/s", "speed-up");
+  if (!options.json) {
+    std::printf(
+        "simhost bench: fl %d, the block's outputs call per time step against double "
+        "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
+        options.fractionLength, kRuns);
+    std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
+                "double ns", "double el/s", "speed-up");
+  }
+  JsonWriter json;
+  bool begun = false;
   std::mt19937 random(1u);
   for (const int width : options.widths.empty() ? kDefaultWidths : options.widths) {
     BlockSession block(session, options.fractionLength, width);
+    if (options.json && !begun) {
+      beginResult(json, "bench", block.modulePath(), block.moduleVersion());
+      json.key("fl").value(options.fractionLength);
+      json.key("runs").value(kRuns);
+      json.key("widths").beginArray();
+      begun = true;
+    }
     const auto n = static_cast<std::size_t>(width);
     DoubleSignals real{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
                        std::vector<double>(n), std::vector<double>(n)};
@@ -89,8 +102,24 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
     });
     const double blockNs = blockSeconds * 1e9 / width;
     const double doubleNs = doubleSeconds * 1e9 / width;
+    if (options.json) {
+      json.beginObject();
+      json.key("width").value(width);
+      json.key("nsPerElement").value(blockNs);
+      json.key("elementsPerSecond").value(1e9 / blockNs);
+      json.key("doubleNsPerElement").value(doubleNs);
+      json.key("doubleElementsPerSecond").value(1e9 / doubleNs);
+      json.key("speedUp").value(doubleNs / blockNs);
+      json.endObject();
+      continue;
+    }
     std::printf("%8d  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width, blockNs, 1e9 / blockNs,
                 doubleNs, 1e9 / doubleNs, doubleNs / blockNs);
+  }
+  if (options.json) {
+    json.endArray();
+    std::fputs(json.text().c_str(), stdout);
+    return 0;
   }
   return 0;
 }
@@ -112,6 +141,9 @@ void setupBenchCommand(CommandLine& commandLine) {
                    "Elements per time step, 1 to 16777216; repeat for several")
       ->default_str("1, 8, 64, 4096, 65536")
       ->check(wholeNumber(1, 1 << 24));
+  command->add_flag("--json", bench->json,
+                    "Print the figures as one JSON object (with the module's path and version) "
+                    "instead of the table");
 }
 
 }  // namespace simhost

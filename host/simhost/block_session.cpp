@@ -152,15 +152,14 @@ struct BlockSession::State {
 
   void initialize() {
     std::string error;
-    const std::string path =
-        options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
+    const std::string path = sessionModulePath(options);
     if (!sim::loadModule(path, module, error)) {
       const std::string& named = options.modulePath.empty() ? path : options.modulePath;
       throw HostError("cannot load the module " + named + ": " + error);
     }
     if (options.trace)
-      std::fprintf(stderr, "simhost: loaded %s, module name %s\n", path.c_str(),
-                   module.moduleName.c_str());
+      std::fprintf(stderr, "simhost: loaded %s, module name %s, version %s\n", path.c_str(),
+                   module.moduleName.c_str(), shownVersion(sim::moduleVersion(module)).c_str());
 
     sim::InstanceOptions io;
     io.moduleName = module.moduleName;
@@ -285,6 +284,16 @@ int BlockSession::fractionLength() const noexcept {
 }
 int BlockSession::width() const noexcept {
   return state_->width;
+}
+const std::string& BlockSession::modulePath() const noexcept {
+  return state_->module.path;
+}
+std::string BlockSession::moduleVersion() const {
+  return sim::moduleVersion(state_->module);
+}
+
+std::string shownVersion(const std::string& marker) {
+  return marker.empty() ? "unknown (the module carries no version marker)" : marker;
 }
 
 void BlockSession::step(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,

@@ -27,9 +27,16 @@ struct SessionOptions {
 // The path of the module beside the running executable.
 std::string defaultModulePath();
 
+// The path of the module a session loads: --module as modulePathForLoader
+// gives it, else the module beside simhost.
+std::string sessionModulePath(const SessionOptions& options);
+
 // The path handed to the loader for the user's --module: a bare file name
 // means the file in the current folder, never one on the loader's search path.
 std::string modulePathForLoader(const std::string& name);
+
+// The module's version as simhost shows it: its marker, or "unknown".
+std::string shownVersion(const std::string& marker);
 
 // Prints the warnings the blocks of this process raised, each distinct text
 // once and with its count when it came more than once, and forgets them.
@@ -55,6 +62,10 @@ class BlockSession {
 
   int fractionLength() const noexcept;
   int width() const noexcept;
+  // The loaded module's path, and the version it carries: empty without a
+  // version marker (shownVersion says so).
+  const std::string& modulePath() const noexcept;
+  std::string moduleVersion() const;
 
   // One time step over `width` elements of each signal. Throws HostError when
   // the block leaves an error; the guards are left to checkGuards.

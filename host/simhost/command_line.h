@@ -40,6 +40,7 @@ class CommandLine {
   CLI::App app_;
   SessionOptions session_;
   std::vector<std::pair<CLI::App*, CommandRun>> commands_;
+  bool showVersion_ = false;
   CommandRun default_;
 };
 
@@ -67,5 +68,8 @@ CLI::Validator wholeNumber(T lo, T hi, std::string outside = "") {
 
 // The fraction lengths the block takes, as a check of an --fl option.
 CLI::Validator fractionLengthCheck();
+
+// --gnuplot PATH of a command that draws with `plot` (its --plot option).
+void addGnuplotOption(CLI::App& command, std::string& gnuplot, CLI::Option* plot);
 
 }  // namespace simhost

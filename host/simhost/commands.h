@@ -18,4 +18,7 @@ void setupReportCommand(CommandLine& commandLine);
 // `bench`: the block's time per element.
 void setupBenchCommand(CommandLine& commandLine);
 
+// `simhost --version`: simhost's version and that of the module it would load.
+int versionCommand(const SessionOptions& session);
+
 }  // namespace simhost

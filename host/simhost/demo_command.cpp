@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/simhost/commands.h"
@@ -18,6 +19,7 @@ struct DemoRun {
   static constexpr int kWidth = 8;
   static constexpr int kSteps = 24;
   std::vector<std::int32_t> d, q, theta, alpha, beta;  // kSteps * kWidth elements
+  std::string moduleVersion;
 };
 
 // Runs the demo's signals through the block.
@@ -41,6 +43,7 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   run.alpha.resize(count);
   run.beta.resize(count);
   BlockSession block(session, fl, width);
+  run.moduleVersion = shownVersion(block.moduleVersion());
   block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
   return run;
 }
@@ -51,10 +54,11 @@ int demoCommand(const SessionOptions& session) {
   const DemoRun run = runDemoSignals(session);
 
   std::printf(
-      "brennoquax inverse Park, driven through kivFunction: every port sfix32 with fraction\n"
-      "length %d (Q%d), %d elements a step (element k runs k/%d revolution ahead), no frames.\n"
-      "Phasor d = 0.5, q = -0.25 over two revolutions; element 0 of each step:\n\n",
-      fl, fl, width, width);
+      "brennoquax inverse Park (module version %s), driven through kivFunction: every port\n"
+      "sfix32 with fraction length %d (Q%d), %d elements a step (element k runs k/%d revolution\n"
+      "ahead), no frames. Phasor d = 0.5, q = -0.25 over two revolutions; element 0 of each\n"
+      "step:\n\n",
+      run.moduleVersion.c_str(), fl, fl, width, width);
   std::printf("%4s %8s %10s %10s %11s %11s\n", "step", "theta/deg", "d", "q", "alpha", "beta");
   for (int s = 0; s < DemoRun::kSteps; ++s) {
     const std::size_t i = std::size_t(s) * width;

@@ -16,6 +16,7 @@
 #define SIMHOST_FILENO fileno
 #endif
 
+#include "host/sim/file_names.h"
 #include "host/simhost/errors.h"
 
 namespace simhost {
@@ -29,7 +30,7 @@ namespace {
 }  // namespace
 
 InputFile::InputFile(const std::string& path)
-    : file_(path == "-" ? stdin : std::fopen(path.c_str(), "rb")),
+    : file_(path == "-" ? stdin : sim::openFile(path, "rb")),
       name_(path == "-" ? "<stdin>" : path) {
   if (file_ == nullptr) failRead(name_, errno);
 #if defined(_WIN32)
@@ -38,8 +39,9 @@ InputFile::InputFile(const std::string& path)
 #endif
   if (file_ != stdin) {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) {
-      const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+    const std::filesystem::path p = sim::pathFromUtf8(path);
+    if (std::filesystem::is_regular_file(p, ec)) {
+      const std::uintmax_t bytes = std::filesystem::file_size(p, ec);
       if (!ec) {
         size_ = bytes;
         regular_ = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/sim/file_names.h"
 #include "host/simhost/block_session.h"
 
 #if defined(_WIN32)
@@ -45,10 +46,15 @@ std::string defaultModulePath() {
   std::error_code ec;
   if (!std::filesystem::exists(beside, ec)) {
     const std::filesystem::path installed =
-        (exe.parent_path() / kInstalledModuleDir / kModuleFile).lexically_normal();
-    if (std::filesystem::exists(installed, ec)) return installed.string();
+        (exe.parent_path() / sim::pathFromUtf8(kInstalledModuleDir) / kModuleFile)
+            .lexically_normal();
+    if (std::filesystem::exists(installed, ec)) return sim::utf8FromPath(installed);
   }
-  return beside.string();
+  return sim::utf8FromPath(beside);
+}
+
+std::string sessionModulePath(const SessionOptions& options) {
+  return options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
 }
 
 std::string modulePathForLoader(const std::string& name) {
@@ -56,8 +62,8 @@ std::string modulePathForLoader(const std::string& name) {
   // LoadLibrary looks a relative path up along its search path, the
   // executable's folder first: only an absolute path names one file.
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-  return ec ? name : absolute.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(sim::pathFromUtf8(name), ec);
+  return ec ? name : sim::utf8FromPath(absolute);
 #else
   if (name.find('/') != std::string::npos) return name;
   return "./" + name;

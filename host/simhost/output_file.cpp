@@ -9,13 +9,19 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "host/sim/file_names.h"
 #include "host/simhost/errors.h"
+#include "host/simhost/standard_streams.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,7 +40,11 @@ constexpr std::size_t kSlots = 4;
 constexpr std::size_t kMaxTemporaryName = 4096;
 struct Slot {
   std::atomic<bool> used{false};
+#if defined(_WIN32)
+  wchar_t name[kMaxTemporaryName];  // as the system names the file
+#else
   char name[kMaxTemporaryName];
+#endif
 };
 Slot gSlots[kSlots];
 
@@ -42,7 +52,7 @@ extern "C" void removeTemporariesAndReraise(int sig) {
   for (Slot& slot : gSlots) {
     if (slot.used.load()) {
 #if defined(_WIN32)
-      std::remove(slot.name);
+      _wremove(slot.name);
 #else
       ::unlink(slot.name);
 #endif
@@ -75,12 +85,17 @@ void installSignalHandlers() {
 }
 
 void registerTemporary(const std::string& name) {
-  if (name.size() >= kMaxTemporaryName)
+#if defined(_WIN32)
+  const std::wstring native = sim::wideFromUtf8(name);
+#else
+  const std::string& native = name;
+#endif
+  if (native.size() >= kMaxTemporaryName)
     throw InputError(name + ": cannot write: the path is too long");
   installSignalHandlers();
   for (Slot& slot : gSlots) {
     if (!slot.used.load()) {
-      std::memcpy(slot.name, name.c_str(), name.size() + 1);
+      std::memcpy(slot.name, native.c_str(), (native.size() + 1) * sizeof native[0]);
       slot.used.store(true);
       return;
     }
@@ -89,8 +104,13 @@ void registerTemporary(const std::string& name) {
 }
 
 void unregisterTemporary(const std::string& name) noexcept {
+#if defined(_WIN32)
+  const std::wstring native = sim::wideFromUtf8(name);
+#else
+  const std::string& native = name;
+#endif
   for (Slot& slot : gSlots)
-    if (slot.used.load() && name == slot.name) slot.used.store(false);
+    if (slot.used.load() && native == slot.name) slot.used.store(false);
 }
 
 // ---- what a path names -------------------------------------------------------
@@ -105,7 +125,7 @@ struct Destination {
 // Windows' device names (NUL, CON, COM1 ...), in any folder and with any
 // extension, name a device and not a file.
 bool isWindowsDevice(const fs::path& p) {
-  std::string stem = p.filename().string();
+  std::string stem = sim::utf8FromPath(p.filename());
   stem = stem.substr(0, stem.find('.'));
   for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "CONIN$" ||
@@ -117,7 +137,7 @@ bool isWindowsDevice(const fs::path& p) {
 #endif
 
 Destination resolve(const std::string& path) {
-  fs::path p = path;
+  fs::path p = sim::pathFromUtf8(path);
   std::error_code ec;
 #if defined(_WIN32)
   if (isWindowsDevice(p)) return {path, false, false};
@@ -129,20 +149,116 @@ Destination resolve(const std::string& path) {
   const Destination inPlace{path, false, false};
   for (int hops = 0;; ++hops) {
     if (fs::symlink_status(p, ec).type() != fs::file_type::symlink) break;
-    if (hops == 40 || (p.is_absolute() && p.string().rfind("/proc/", 0) == 0)) return inPlace;
+    if (hops == 40 || (p.is_absolute() && sim::utf8FromPath(p).rfind("/proc/", 0) == 0))
+      return inPlace;
     const fs::path link = fs::read_symlink(p, ec);
     if (ec) return inPlace;
     p = (link.is_absolute() ? link : p.parent_path() / link).lexically_normal();
   }
   const fs::file_status status = fs::status(p, ec);
-  if (status.type() == fs::file_type::not_found) return {p.string(), true, false};
-  if (status.type() == fs::file_type::regular) return {p.string(), true, true};
-  return {p.string(), false, false};
+  const std::string target = sim::utf8FromPath(p);
+  if (status.type() == fs::file_type::not_found) return {target, true, false};
+  if (status.type() == fs::file_type::regular) return {target, true, true};
+  return {target, false, false};
+}
+
+// ---- which file a path names ----------------------------------------------
+
+// What tells one file from every other: the device and the file's number on
+// it (inode, or the file index on Windows); a name that does not exist yet is
+// its folder's identity and its file name.
+struct FileIdentity {
+  bool known = false;
+  bool regular = false;  // a regular file, or one that a name would create
+  std::uint64_t device = 0, file = 0;
+  fs::path newName;  // empty: the file exists
+};
+
+bool sameName(const fs::path& a, const fs::path& b) {
+#if defined(_WIN32)
+  // File names are compared without case on Windows.
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+#else
+  return a == b;
+#endif
+}
+
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.file == b.file &&
+         a.newName.empty() == b.newName.empty() &&
+         (a.newName.empty() || sameName(a.newName, b.newName));
+}
+
+#if defined(_WIN32)
+FileIdentity identityOfHandle(HANDLE handle) {
+  FileIdentity id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return id;
+  id.known = true;
+  id.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  id.device = info.dwVolumeSerialNumber;
+  id.file = std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return id;
+}
+
+FileIdentity identityOfExisting(const fs::path& p) {
+  HANDLE handle = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const FileIdentity id = identityOfHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return id;
+}
+
+FileIdentity identityOfStream(int fd) {
+  return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+#else
+FileIdentity identityOfStat(int rc, const struct stat& st) {
+  FileIdentity id;
+  if (rc != 0) return id;
+  id.known = true;
+  id.regular = S_ISREG(st.st_mode);
+  id.device = std::uint64_t(st.st_dev);
+  id.file = std::uint64_t(st.st_ino);
+  return id;
+}
+
+FileIdentity identityOfExisting(const fs::path& p) {
+  struct stat st {};
+  return identityOfStat(::stat(p.c_str(), &st), st);
+}
+
+FileIdentity identityOfStream(int fd) {
+  struct stat st {};
+  return identityOfStat(::fstat(fd, &st), st);
+}
+#endif
+
+FileIdentity identityOf(const NamedFile& named) {
+  if (named.path == "-") return identityOfStream(named.output ? 1 : 0);
+#if defined(_WIN32)
+  if (isWindowsDevice(sim::pathFromUtf8(named.path))) return {};
+#endif
+  // The name a write would create, symlinks followed (resolve).
+  const fs::path p = sim::pathFromUtf8(resolve(named.path).target);
+  std::error_code ec;
+  if (fs::exists(p, ec)) return identityOfExisting(p);
+  const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  FileIdentity id = identityOfExisting(folder);
+  id.regular = true;
+  id.newName = p.filename();
+  return id;
+}
+
+std::string describe(const NamedFile& named) {
+  if (named.path == "-") return named.output ? "standard output" : "standard input";
+  return named.option + " " + named.path;
 }
 
 std::FILE* createExclusive(const std::string& name) {
   // "x": never reuse an existing file of that name.
-  return std::fopen(name.c_str(), "wbx");
+  return sim::openFile(name, "wbx");
 }
 
 }  // namespace
@@ -159,7 +275,7 @@ std::string temporaryNameFor(const std::string& path) {
 
 void commitTemporary(const std::string& temporary, const std::string& path) {
   std::error_code ec;
-  fs::rename(temporary, path, ec);
+  fs::rename(sim::pathFromUtf8(temporary), sim::pathFromUtf8(path), ec);
   if (ec) {
     discardTemporary(temporary);
     throw InputError(path + ": cannot write: " + ec.message());
@@ -169,7 +285,7 @@ void commitTemporary(const std::string& temporary, const std::string& path) {
 
 void discardTemporary(const std::string& temporary) noexcept {
   std::error_code ec;
-  fs::remove(temporary, ec);
+  fs::remove(sim::pathFromUtf8(temporary), ec);
   unregisterTemporary(temporary);
 }
 
@@ -187,12 +303,12 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   const Destination dest = resolve(path);
   target_ = dest.target;
   if (!dest.regular) {
-    file_ = std::fopen(target_.c_str(), "wb");
+    file_ = sim::openFile(target_, "wb");
     if (file_ == nullptr) fail(errno);
     return;
   }
   std::error_code ec;
-  copyInto_ = dest.existing && fs::hard_link_count(target_, ec) > 1;
+  copyInto_ = dest.existing && fs::hard_link_count(sim::pathFromUtf8(target_), ec) > 1;
   temporary_ = temporaryNameFor(target_);
   file_ = createExclusive(temporary_);
   if (file_ == nullptr) {
@@ -202,8 +318,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     fail(error);
   }
   if (dest.existing) {
-    const fs::perms mode = fs::status(target_, ec).permissions();
-    if (!ec) fs::permissions(temporary_, mode, ec);
+    const fs::perms mode = fs::status(sim::pathFromUtf8(target_), ec).permissions();
+    if (!ec) fs::permissions(sim::pathFromUtf8(temporary_), mode, ec);
   }
 }
 
@@ -218,11 +334,13 @@ void OutputFile::close() noexcept {
 }
 
 void OutputFile::fail(int error) {
+  // Asked first: closing the file may change what the system last reported.
+  const bool readerGone = readerClosedPipe(error);
   close();
   if (!temporary_.empty()) discardTemporary(temporary_);
   temporary_.clear();
   committed_ = true;  // nothing left to clean up
-  if (error == EPIPE) throw OutputClosed(path_ + ": the reader closed the pipe");
+  if (readerGone) throw OutputClosed(path_ + ": the reader closed the pipe");
   throw InputError(path_ + ": cannot write: " + systemMessage(error));
 }
 
@@ -253,13 +371,39 @@ void OutputFile::commit(std::string_view start) {
     // Written in place from the complete temporary file, so that every hard
     // link still names the new contents.
     std::error_code ec;
-    fs::copy_file(temporary_, target_, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(sim::pathFromUtf8(temporary_), sim::pathFromUtf8(target_),
+                  fs::copy_options::overwrite_existing, ec);
     if (ec) fail(ec.value());
     discardTemporary(temporary_);
   } else {
     commitTemporary(temporary_, target_);
   }
   committed_ = true;
+}
+
+void refuseSharedFiles(std::initializer_list<NamedFile> files) {
+  std::vector<std::pair<const NamedFile*, FileIdentity>> seen;
+  for (const NamedFile& named : files) {
+    if (named.path.empty()) continue;
+    const FileIdentity id = identityOf(named);
+    for (const auto& [other, otherId] : seen) {
+      if (!named.output && !other->output) continue;
+      const bool bothStdout =
+          named.output && other->output && named.path == "-" && other->path == "-";
+      if (bothStdout)
+        throw InputError(other->option + " and " + named.option +
+                         " both write to standard output: give each output a file of its own");
+      if (!(id.regular && id == otherId)) continue;
+      const NamedFile& input = other->output ? named : *other;
+      const NamedFile& output = other->output ? *other : named;
+      if (!input.output)
+        throw InputError(describe(output) + " is the input file (" + describe(input) +
+                         "): simhost never writes over its input");
+      throw InputError(describe(*other) + " and " + describe(named) +
+                       " are the same file: give each output a file of its own");
+    }
+    seen.emplace_back(&named, id);
+  }
 }
 
 void writeFileAtomically(const std::string& path, std::string_view contents) {

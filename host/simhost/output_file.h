@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,22 @@ class OutputFile {
   bool copyInto_ = false;  // the target has further hard links: copy, not rename
   bool committed_ = false;
 };
+
+// A file that a command reads or writes: the option that names it, its path
+// ("-": standard input for an input, standard output for an output).
+struct NamedFile {
+  std::string option;  // "--in", "--out", "--plot"
+  std::string path;
+  bool output;
+};
+
+// Throws InputError, before anything is read or written, when an output is
+// the same file as the input or as another output. Files are compared by
+// identity, not by name: symlinks, hard links, "./x" and "x", and a standard
+// stream redirected to the file all count as that file; a name that does not
+// exist yet is compared by its folder's identity and its file name. Devices
+// and FIFOs may be shared, except standard output by two outputs.
+void refuseSharedFiles(std::initializer_list<NamedFile> files);
 
 // Writes the whole of `contents` to `path` as OutputFile does.
 void writeFileAtomically(const std::string& path, std::string_view contents);

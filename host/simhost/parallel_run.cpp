@@ -173,7 +173,7 @@ void observePlot(RunObservers& observers, const Slot& slot, int width, int fl) {
 
 }  // namespace
 
-bool runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
+int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
 #if defined(__GLIBC__)
   // Small stacks, so that the threads fit where the address space is tight.
   pthread_attr_t attributes;
@@ -203,9 +203,9 @@ bool runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
     }
     workers.emplace(run, sessions);
   } catch (const std::bad_alloc&) {
-    return false;
+    return 0;
   }
-  if (workers->size() < 2) return false;
+  if (workers->size() < 2) return 0;
 
   const std::size_t depth = 2 * workers->size();
   std::uint64_t taken = 0, written = 0;
@@ -245,7 +245,7 @@ bool runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
         run.inputSize != 0 ? double(run.reader.bytesRead()) / double(run.inputSize) : -1.0);
   }
   if (inputError) std::rethrow_exception(inputError);
-  return true;
+  return static_cast<int>(workers->size());
 }
 
 }  // namespace simhost

@@ -34,9 +34,9 @@ struct ParallelRun {
 };
 
 // Runs every remaining step of the input on up to `jobs` threads and writes
-// their outputs. Returns false, having read nothing, when not even two
-// threads can be had; the run then goes in sequence. Rows computed before an
-// error are written, then the error is thrown, as in sequence.
-bool runInParallel(const ParallelRun& run, int jobs, InputTotals& totals);
+// their outputs. Returns the number of threads, or 0, having read nothing,
+// when not even two can be had; the run then goes in sequence. Rows computed
+// before an error are written, then the error is thrown, as in sequence.
+int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals);
 
 }  // namespace simhost

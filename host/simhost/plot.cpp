@@ -7,31 +7,27 @@
 #include <string>
 #include <system_error>
 
+#include "host/sim/file_names.h"
 #include "host/simhost/errors.h"
+#include "host/simhost/gnuplot.h"
 #include "host/simhost/output_file.h"
-
-#if defined(_WIN32)
-#define SIMHOST_POPEN _popen
-#define SIMHOST_PCLOSE _pclose
-#else
-#include <sys/wait.h>
-#define SIMHOST_POPEN popen
-#define SIMHOST_PCLOSE pclose
-#endif
 
 namespace simhost {
 
+namespace fs = std::filesystem;
+
 void checkPlotPath(const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(path).parent_path();
+  if (path == "-") return;
+  const fs::path folder = sim::pathFromUtf8(path).parent_path();
   if (folder.empty()) return;
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
   if (!fs::exists(status))
-    throw InputError(path + ": cannot write the plot: the folder '" + folder.string() +
+    throw InputError(path + ": cannot write the plot: the folder '" + sim::utf8FromPath(folder) +
                      "' does not exist");
   if (!fs::is_directory(status))
-    throw InputError(path + ": cannot write the plot: '" + folder.string() + "' is not a folder");
+    throw InputError(path + ": cannot write the plot: '" + sim::utf8FromPath(folder) +
+                     "' is not a folder");
 }
 
 std::string gnuplotQuoted(const std::string& s) {
@@ -61,34 +57,36 @@ void appendDataLine(std::string& block, std::initializer_list<double> values) {
   block += '\n';
 }
 
-void drawPlot(const std::string& path, int width, int height, const std::string& script) {
+void drawPlot(const std::string& path, const std::string& gnuplot, int width, int height,
+              const std::string& script) {
   checkPlotPath(path);
-  const std::string temporary = temporaryNameFor(path);
-  std::string text = "set terminal pngcairo size " + std::to_string(width) + "," +
-                     std::to_string(height) + " font 'Sans,10'\nset output " +
+  // gnuplot draws into a temporary file of the system's temporary folder; the
+  // complete PNG then goes to its destination as every output does (a regular
+  // file replaced whole, a device written in place).
+  std::error_code ec;
+  const fs::path folder = fs::temp_directory_path(ec);
+  const std::string temporary =
+      temporaryNameFor(sim::utf8FromPath((ec ? fs::path(".") : folder) / "simhost-plot.png"));
+  std::string text = "set encoding utf8\nset terminal pngcairo size " + std::to_string(width) +
+                     "," + std::to_string(height) + " font 'Sans,10'\nset output " +
                      gnuplotQuoted(temporary) + "\n";
   text += script;
   text += "\nunset multiplot\nset output\n";
   std::fflush(nullptr);
-  std::FILE* gnuplot = SIMHOST_POPEN("gnuplot", "w");
-  if (gnuplot == nullptr) throw InputError(path + ": cannot start gnuplot");
-  const bool written = std::fwrite(text.data(), 1, text.size(), gnuplot) == text.size();
-  const int status = SIMHOST_PCLOSE(gnuplot);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(temporary, ec);
-  const bool drawn = written && status == 0 && !ec && size > 0;
-  if (!drawn) {
-    discardTemporary(temporary);
-#if !defined(_WIN32)
-    // The shell's status for a command it cannot find.
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-      throw InputError(path +
-                       ": gnuplot is not installed, so the plot cannot be drawn (On Debian: "
-                       "apt-get install gnuplot-nox)");
-#endif
-    throw InputError(path + ": gnuplot failed to draw the plot (its messages are above)");
+  const int status = runGnuplot(gnuplot, text);
+  std::string png;
+  if (status == 0) {
+    if (std::FILE* f = sim::openFile(temporary, "rb")) {
+      char buffer[1 << 16];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) png.append(buffer, n);
+      std::fclose(f);
+    }
   }
-  commitTemporary(temporary, path);
+  discardTemporary(temporary);
+  if (status < 0) throw InputError(path + ": cannot run " + gnuplot);
+  if (status != 0 || png.empty())
+    throw InputError(path + ": gnuplot failed to draw the plot (its messages are above)");
+  writeFileAtomically(path, png);
 }
 
 Envelope::Envelope(std::size_t series, std::size_t maxBins)

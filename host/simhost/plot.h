@@ -13,10 +13,12 @@ namespace simhost {
 // folder is missing or is not a folder, before any long work is done.
 void checkPlotPath(const std::string& path);
 
-// Runs gnuplot on `script` (everything after the terminal and output lines),
-// drawing a width x height PNG. The file appears only when gnuplot succeeded;
-// its temporary file never survives. Throws InputError.
-void drawPlot(const std::string& path, int width, int height, const std::string& script);
+// Runs `gnuplot` (findGnuplot) on `script` (everything after the terminal and
+// output lines), drawing a width x height PNG into `path` ("-": standard
+// output). The file appears only when gnuplot succeeded, written as
+// OutputFile writes; its temporary file never survives. Throws InputError.
+void drawPlot(const std::string& path, const std::string& gnuplot, int width, int height,
+              const std::string& script);
 
 // A gnuplot single-quoted string.
 std::string gnuplotQuoted(const std::string& s);

@@ -2,12 +2,20 @@
 // the Q words it was given, in double and in long double precision.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
 
 namespace simhost {
+
+// 2^e, exact, for |e| below 1000: the scale between a Q word and its value,
+// without a call into the math library for every row.
+template <typename Real>
+Real powerOfTwo(int e) noexcept {
+  return static_cast<Real>(std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52));
+}
 
 template <typename Real>
 struct AlphaBeta {
@@ -21,15 +29,15 @@ template <typename Real>
 Real angleRadians(std::int32_t theta, int fl) {
   const std::int64_t revolution = std::int64_t{1} << fl;
   const std::int64_t reduced = ((std::int64_t{theta} % revolution) + revolution) % revolution;
-  return Real(2) * std::numbers::pi_v<Real> * std::ldexp(Real(reduced), -fl);
+  return Real(2) * std::numbers::pi_v<Real> * (Real(reduced) * powerOfTwo<Real>(-fl));
 }
 
 // alpha = d c - q s, beta = q c + d s for d and q read as Q(fl) words and the
 // sine s and cosine c of the angle; results as real values.
 template <typename Real>
 AlphaBeta<Real> rotate(std::int32_t d, std::int32_t q, Real s, Real c, int fl) {
-  const Real dr = std::ldexp(Real(d), -fl);
-  const Real qr = std::ldexp(Real(q), -fl);
+  const Real dr = Real(d) * powerOfTwo<Real>(-fl);
+  const Real qr = Real(q) * powerOfTwo<Real>(-fl);
   return {dr * c - qr * s, qr * c + dr * s};
 }
 

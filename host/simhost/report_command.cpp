@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "block/ports.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
+#include "host/simhost/gnuplot.h"
+#include "host/simhost/json_writer.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/reference.h"
 #include "host/simhost/report_plot.h"
@@ -22,8 +25,10 @@ namespace {
 struct ReportOptions {
   int samples = 20000;  // random (d, q) pairs and sweep angles per fraction length
   std::string plot;     // PNG file; empty: no plot
+  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
   int plotFractionLength = kDemoFractionLength;  // of the plot's error curves
   std::uint64_t seed = 1;                        // of the random inputs, so that reports repeat
+  bool json = false;                             // one JSON object on stdout instead of the table
 };
 
 using Real = long double;
@@ -97,6 +102,8 @@ class Measurement {
 
   // A chunk of angles at a time, each set on it in turn: the exact sine and
   // cosine, the costly part, are computed once for all three.
+  const BlockSession& block() const noexcept { return block_; }
+
   FractionLengthReport run(Breach& breach) {
     for (std::size_t i = 0; i < n_; i += chunk_) {
       const std::size_t count = std::min(chunk_, n_ - i);
@@ -197,23 +204,31 @@ class Measurement {
 };
 
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
-  if (!options.plot.empty()) checkPlotPath(options.plot);
+  // The plot's folder and gnuplot are there, or the report fails before it starts.
+  std::string gnuplot;
+  if (!options.plot.empty()) {
+    checkPlotPath(options.plot);
+    gnuplot = findGnuplot(options.gnuplot);
+  }
   const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
   const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
   std::mt19937_64 rng(options.seed);
   ReportPlotData plot(options.plotFractionLength, n);
 
-  std::printf(
-      "Error in LSB of the block against long-double math on the same words, for %zu angles\n"
-      "of one revolution: sine and cosine (d = 1, q = 0), alpha and beta for random |d|, |q|\n"
-      "<= 1, and every error, also for random |d|, |q| up to 2^(31-fl)/sqrt(2), against the\n"
-      "bound the block guarantees. Mean: the average signed error (a negative mean shows the\n"
-      "truncation toward minus infinity).\n\n",
-      n);
-  std::printf("%3s %-27s  %-27s  %-17s  %8s\n", "", "  largest |error|, unit sets",
-              "   bound for |d|, |q| <= 1", "   mean error", "largest");
-  std::printf("%3s %6s %6s %6s %6s  %6s %6s %6s %6s  %8s %8s  %8s\n", "fl", "sin", "cos", "alpha",
-              "beta", "sin", "cos", "alpha", "beta", "alpha", "beta", "of bound");
+  if (!options.json) {
+    std::printf(
+        "Error in LSB of the block against long-double math on the same words, for %zu angles\n"
+        "of one revolution: sine and cosine (d = 1, q = 0), alpha and beta for random |d|, |q|\n"
+        "<= 1, and every error, also for random |d|, |q| up to 2^(31-fl)/sqrt(2), against the\n"
+        "bound the block guarantees. Mean: the average signed error (a negative mean shows the\n"
+        "truncation toward minus infinity).\n\n",
+        n);
+    std::printf("%3s %-27s  %-27s  %-17s  %8s\n", "", "  largest |error|, unit sets",
+                "   bound for |d|, |q| <= 1", "   mean error", "largest");
+    std::printf("%3s %6s %6s %6s %6s  %6s %6s %6s %6s  %8s %8s  %8s\n", "fl", "sin", "cos", "alpha",
+                "beta", "sin", "cos", "alpha", "beta", "alpha", "beta", "of bound");
+  }
+  JsonWriter json;
   Progress progress("samples",
                     3 * n * std::size_t(kMaxInputFractionLength - kMinInputFractionLength + 1));
   std::size_t done = 0;
@@ -226,15 +241,38 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
     const bool plotHere = !options.plot.empty() && fl == options.plotFractionLength;
     Measurement measurement(session, fl, n, width, rng, plotHere ? &plot : nullptr, progress, done);
     const FractionLengthReport r = measurement.run(breach);
+    if (options.json && fl == kMinInputFractionLength) {
+      beginResult(json, "report", measurement.block().modulePath(),
+                  measurement.block().moduleVersion());
+      json.key("samples").value(std::uint64_t{n});
+      json.key("seed").value(options.seed);
+      json.key("fractionLengths").beginArray();
+    }
     const double es = sineErrorRange(fl).magnitude();
     const double ec = cosineErrorRange(fl).magnitude();
     const AlphaBetaBound unit = alphaBetaBound(1 << fl, 1 << fl, 0, fl);
     progress.clearLine();
-    std::printf("%3d %6.3f %6.3f %6.3f %6.3f  %6.2f %6.2f %6.2f %6.2f  %8.3f %8.3f  %7.1f%%\n", fl,
-                double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
-                double(r.beta.worst), es, ec, unit.alpha, unit.beta, double(r.alpha.mean()),
-                double(r.beta.mean()), 100.0 * r.worstOfBound);
-    std::fflush(stdout);
+    if (options.json) {
+      json.beginObject().key("fl").value(fl);
+      json.key("largest").beginObject();
+      json.key("sine").value(double(r.sine.worst)).key("cosine").value(double(r.cosine.worst));
+      json.key("alpha").value(double(r.alpha.worst)).key("beta").value(double(r.beta.worst));
+      json.endObject().key("bound").beginObject();
+      json.key("sine").value(es).key("cosine").value(ec);
+      json.key("alpha").value(unit.alpha).key("beta").value(unit.beta);
+      json.endObject().key("mean").beginObject();
+      json.key("alpha").value(double(r.alpha.mean())).key("beta").value(double(r.beta.mean()));
+      json.endObject();
+      json.key("largestOfBound").value(r.worstOfBound);
+      json.key("beyondBound").value(std::uint64_t{r.breaches});
+      json.endObject();
+    } else {
+      std::printf("%3d %6.3f %6.3f %6.3f %6.3f  %6.2f %6.2f %6.2f %6.2f  %8.3f %8.3f  %7.1f%%\n",
+                  fl, double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
+                  double(r.beta.worst), es, ec, unit.alpha, unit.beta, double(r.alpha.mean()),
+                  double(r.beta.mean()), 100.0 * r.worstOfBound);
+      std::fflush(stdout);
+    }
     plot.addFractionLength(fl, double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
                            double(r.beta.worst), es, ec, unit.alpha, unit.beta);
     breaches += r.breaches;
@@ -246,6 +284,30 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
   }
   progress.clearLine();
   progress.finish();
+  if (options.json) {
+    json.endArray();
+    json.key("errors").value(std::uint64_t{done * 2});
+    json.key("beyondBound").value(std::uint64_t{breaches});
+    json.key("withinBound").value(breaches == 0);
+    json.key("firstBeyondBound");
+    if (breaches > 0) {
+      json.beginObject().key("fl").value(breach.fl).key("output").value(breach.output);
+      json.key("d").value(breach.d).key("q").value(breach.q).key("theta").value(breach.theta);
+      json.key("error").value(breach.error).key("bound").value(breach.bound).endObject();
+    } else {
+      json.null();
+    }
+    json.key("closest").beginObject();
+    json.key("ofBound").value(closest).key("fl").value(closestFl).key("output").value(
+        closestOutput);
+    json.endObject();
+    json.key("plot").value(options.plot.empty() || breaches > 0
+                               ? std::nullopt
+                               : std::optional<std::string>(options.plot));
+    if (breaches == 0 && !options.plot.empty()) plot.draw(options.plot, gnuplot);
+    std::fputs(json.text().c_str(), stdout);
+    return breaches > 0 ? 1 : 0;
+  }
   if (breaches > 0) {
     std::fflush(stdout);
     std::fprintf(stderr,
@@ -261,7 +323,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
       100.0 * closest, closestFl, closestOutput);
   if (!options.plot.empty()) {
     std::fflush(stdout);
-    plot.draw(options.plot);
+    plot.draw(options.plot, gnuplot);
     std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;
@@ -291,6 +353,10 @@ void setupReportCommand(CommandLine& commandLine) {
                    "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
       ->check(fractionLengthCheck())
       ->needs(plot);
+  addGnuplotOption(*command, report->gnuplot, plot);
+  command->add_flag("--json", report->json,
+                    "Print the figures as one JSON object (with the module's path and version) "
+                    "instead of the table; exit status as without");
 }
 
 }  // namespace simhost

@@ -80,7 +80,7 @@ void ReportPlotData::addFractionLength(int fl, double sine, double cosine, doubl
                                      alphaBound, betaBound});
 }
 
-void ReportPlotData::draw(const std::string& path) const {
+void ReportPlotData::draw(const std::string& path, const std::string& gnuplot) const {
   std::string s;
   s += "$trigdots << EOD\n" + trigDots_ + "EOD\n";
   s += "$trigenv << EOD\n" + envelopeBlock(trig_, samples_) + "EOD\n";
@@ -117,10 +117,12 @@ void ReportPlotData::draw(const std::string& path) const {
        "'' using 1:3 with linespoints pt 5 lw 2 lc rgb '#d35400' title 'cosine', "
        "'' using 1:4 with linespoints pt 9 lw 2 lc rgb '#27ae60' title 'alpha', "
        "'' using 1:5 with linespoints pt 11 lw 2 lc rgb '#8e44ad' title 'beta', "
+       // Wider, so that it shows around the cosine's bound where the two meet.
+       "'' using 1:6 with lines dt 2 lw 4 lc rgb '#1f5fa8' title 'sine bound', "
        "'' using 1:7 with lines dt 2 lw 1.5 lc rgb '#d35400' title 'cosine bound', "
        "'' using 1:8 with lines dt 2 lw 1.5 lc rgb '#27ae60' title 'alpha bound', "
        "'' using 1:9 with lines dt 2 lw 1.5 lc rgb '#8e44ad' title 'beta bound'\n";
-  drawPlot(path, 1500, 1000, s);
+  drawPlot(path, gnuplot, 1500, 1000, s);
 }
 
 }  // namespace simhost

@@ -26,8 +26,8 @@ class ReportPlotData {
   void addFractionLength(int fl, double sine, double cosine, double alpha, double beta,
                          double sineBound, double cosineBound, double alphaBound, double betaBound);
 
-  // Draws the plot with gnuplot. Throws InputError.
-  void draw(const std::string& path) const;
+  // Draws the plot with `gnuplot` (findGnuplot). Throws InputError.
+  void draw(const std::string& path, const std::string& gnuplot) const;
 
  private:
   int fl_;

@@ -1,6 +1,7 @@
 // `simhost run`: the user's signals through the block, read, run and written
 // one time step at a time.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,8 +9,18 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "host/simhost/commands.h"
 #include "host/simhost/input_file.h"
+#include "host/simhost/json_writer.h"
 #include "host/simhost/parallel_run.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/run_command.h"
@@ -39,20 +50,34 @@ void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_
                first.c_str());
 }
 
+// The processors this process may run on: those of its affinity mask (taskset,
+// a container's cpuset), not every one the machine has.
+unsigned availableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 // A regular input file of this size or more runs in parallel by default.
 constexpr std::uint64_t kParallelInputBytes = std::uint64_t{4} << 20;
 // Threads by default, at most.
 constexpr unsigned kMaxDefaultJobs = 8;
 
 // The threads the run takes: one for a stream, whose steps come in order
-// only; --jobs for a regular file, by default as many as the processor runs,
-// up to kMaxDefaultJobs, for a file large enough to gain from them.
-int jobsFor(const RunOptions& options, const InputFile& input) {
-  if (!input.regular()) return 1;
+// only, and for a traced run, whose trace then reads in order; --jobs for a
+// regular file, by default as many as the processor runs, up to
+// kMaxDefaultJobs, for a file large enough to gain from them.
+int jobsFor(const SessionOptions& session, const RunOptions& options, const InputFile& input) {
+  if (!input.regular() || session.trace) return 1;
   if (options.jobs > 0) return options.jobs;
   if (input.size() < kParallelInputBytes) return 1;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, kMaxDefaultJobs));
+  return static_cast<int>(std::clamp(availableCores(), 1u, kMaxDefaultJobs));
 }
 
 // The run in sequence: a step read into the host's own input buffers, run,
@@ -106,9 +131,19 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
     throw UsageError("--real: real values are for CSV files; the input is " +
                      std::string(formatName(inFormat)) + " and the output " +
                      formatName(outFormat) + ", both raw words");
+  if (options.json && options.output == "-")
+    throw UsageError(
+        "--json: the JSON object goes to standard output, which the run's output takes; give "
+        "--out a file");
   const CellFormat cells = options.real ? CellFormat::real : CellFormat::raw;
   const int fl = options.fractionLength;
-  // The module first: a wrong module fails before any input is read.
+  // No output may take the place of the input or of another output.
+  refuseSharedFiles({{"--in", options.input, false},
+                     {"--out", options.output, true},
+                     {"--plot", options.plot, true}});
+  // What the run reports on, and the plot's folder and gnuplot, are checked
+  // first; then the module: a wrong module fails before any input is read.
+  RunObservers observers(options);
   BlockSession block(session, fl, options.width);
   InputFile input(options.input);
   const std::unique_ptr<SignalReader> reader = makeReader(
@@ -119,19 +154,38 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   SignalOutput output(options.output);
   reader->readHeader();
   output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
-  RunObservers observers(options);
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
-  const int jobs = jobsFor(options, input);
+  const int jobs = jobsFor(session, options, input);
   const ParallelRun parallel{session, options,   block,    *reader,
                              output,  observers, progress, input.size()};
-  if (jobs < 2 || !runInParallel(parallel, jobs, totals))
+  int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);
+  if (threads == 0) {
     runInSequence(block, *reader, output, observers, progress, input, totals);
+    threads = 1;
+  }
   output.commit(reader->rows());
   progress.finish();
-  reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
-  return observers.finish();
+  if (!options.json) {
+    reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
+    return observers.finish();
+  }
+  JsonWriter json;
+  beginResult(json, "run", block.modulePath(), block.moduleVersion());
+  json.key("input").beginObject().key("path").value(input.name());
+  json.key("format").value(formatName(inFormat)).endObject();
+  json.key("output").beginObject().key("path").value(options.output);
+  json.key("format").value(formatName(outFormat)).endObject();
+  json.key("fl").value(fl).key("width").value(options.width).key("jobs").value(threads);
+  json.key("rows").value(reader->rows());
+  json.key("saturated").beginObject().key("count").value(totals.saturatedCells).key("first");
+  json.value(totals.saturatedCells > 0 ? std::optional<std::string>(totals.firstSaturated)
+                                       : std::nullopt);
+  json.endObject();
+  const int status = observers.finish(&json);
+  std::fputs(json.text().c_str(), stdout);
+  return status;
 }
 
 void setupRunCommand(CommandLine& commandLine) {
@@ -174,9 +228,21 @@ void setupRunCommand(CommandLine& commandLine) {
                    "the same); standard input and pipes run in sequence")
       ->check(wholeNumber(1, 256))
       ->default_str("the processor's, up to 8, from 4 MiB of input");
-  command->add_option("--plot", run->plot,
-                      "Draw the inputs, outputs and output error against the row into this PNG "
-                      "file (needs gnuplot)");
+  command->add_flag("--json", run->json,
+                    "Print the run's figures (rows, wrapped and saturated values, and with "
+                    "--check the errors) as one JSON object on stdout, with the module's path and "
+                    "version, instead of the notes on stderr; needs --out FILE");
+  CLI::Option* plot = command->add_option(
+      "--plot", run->plot,
+      "Draw every signal and the output error against the time step into this PNG file, one "
+      "trace per element (the first 8; needs gnuplot)");
+  command
+      ->add_option("--element", run->element,
+                   "The one element of each time step that the plot draws, from 0; needs --plot")
+      ->default_str("the first 8")
+      ->check(wholeNumber(0, (1 << 24) - 1))
+      ->needs(plot);
+  addGnuplotOption(*command, run->gnuplot, plot);
 }
 
 }  // namespace simhost

@@ -15,9 +15,12 @@ struct RunOptions {
   std::string output = "-";
   std::string format;  // csv, npy or raw for files whose name names none; empty: csv
   bool real = false;
-  bool check = false;  // print the run's error against long-double math
-  std::string plot;    // PNG file of the run; empty: no plot
-  int jobs = 0;        // threads for a regular input file; 0: as many as suit the input
+  bool check = false;   // print the run's error against long-double math
+  std::string plot;     // PNG file of the run; empty: no plot
+  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
+  int element = -1;     // the one element the plot draws; -1: the first kMaxPlotElements
+  int jobs = 0;         // threads for a regular input file; 0: as many as suit the input
+  bool json = false;    // the run's figures as one JSON object on stdout
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);

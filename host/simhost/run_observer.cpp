@@ -9,7 +9,7 @@ namespace simhost {
 
 RunObservers::RunObservers(const RunOptions& options)
     : check_(options.check), statistics_(std::make_unique<RunStatistics>(options.check)) {
-  if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options.plot, options.width);
+  if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options);
 }
 
 RunObservers::~RunObservers() = default;
@@ -27,9 +27,10 @@ void RunObservers::observePlot(const StepSignals& step) {
   if (plot_) plot_->observe(step);
 }
 
-int RunObservers::finish() {
+int RunObservers::finish(JsonWriter* json) {
   std::fflush(stdout);
-  const bool withinBound = statistics_->report(stderr);
+  const bool withinBound =
+      json != nullptr ? statistics_->writeJson(*json) : statistics_->report(stderr);
   if (plot_) plot_->draw();
   return withinBound ? 0 : 1;
 }

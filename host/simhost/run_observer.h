@@ -19,13 +19,14 @@ struct StepSignals {
   int fl;
 };
 
+class JsonWriter;
 class RunStatistics;
 class RunPlot;
 
 class RunObservers {
  public:
-  // Checks at once that the plot's folder exists (throws InputError), so that
-  // a long run does not fail at its end.
+  // Checks at once that the plot's folder exists and gnuplot is there (throws
+  // InputError), so that a long run does not fail at its end.
   explicit RunObservers(const RunOptions& options);
   ~RunObservers();
   RunObservers(const RunObservers&) = delete;
@@ -43,9 +44,10 @@ class RunObservers {
   void observePlot(const StepSignals& step);
 
   // After the output is complete: the wrap count and the statistics on
-  // stderr, then the plot. Returns the exit status: 1 when an output lay
-  // beyond the block's error bound, else 0. Throws InputError.
-  int finish();
+  // stderr, or as members of `json` when it is given, then the plot. Returns
+  // the exit status: 1 when an output lay beyond the block's error bound,
+  // else 0. Throws InputError.
+  int finish(JsonWriter* json = nullptr);
 
  private:
   bool check_;

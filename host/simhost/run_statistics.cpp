@@ -12,11 +12,36 @@ namespace {
 
 // Whether the double reference (off by far less than 10^-6 LSB) decides
 // isWrapped as the long-double one does: nothing lies within 1 LSB of an edge.
+// Errors closer than this, in LSB, are a tie, which goes to the first row:
+// the long-double reference is off by far less, but the last bits of its sine
+// and cosine differ between systems' math libraries, and the row named must not.
+constexpr long double kTie = 1e-6L;
+
 bool farFromEdges(std::int32_t word, double exactLsb) {
   constexpr double kEdge = 2147483648.0;
   const double distance = std::fabs(double(word) - exactLsb);
   return std::fabs(std::fabs(exactLsb) - kEdge) > 1.0 && std::fabs(exactLsb - kEdge + 1) > 1.0 &&
          std::fabs(distance - kEdge) > 1.0;
+}
+
+// Whether neither output can have wrapped, told without their exact values:
+// a rotation keeps d^2 + q^2, and a wrap of alpha or beta by 2^32 changes the
+// sum of their squares by more than 2^57 when both words lie 2^24 from the
+// range's ends, while the block's own error, at most (|d| + |q|) 2^-fl 3.1
+// + 2 LSB (error_bound.h), changes it by far less where that error is below
+// 2^20 LSB.
+bool keepsItsNorm(std::int32_t d, std::int32_t q, std::int32_t alpha, std::int32_t beta, int fl) {
+  constexpr double kEdge = 2147483648.0;
+  constexpr double kEdgeMargin = 16777216.0;
+  const double a = alpha, b = beta;
+  if (std::fabs(a) >= kEdge - kEdgeMargin || std::fabs(b) >= kEdge - kEdgeMargin) return false;
+  const double e =
+      (std::fabs(double(d)) + std::fabs(double(q))) * 3.1 * powerOfTwo<double>(-fl) + 2.0;
+  if (e > 1048576.0) return false;
+  const double norm = double(d) * double(d) + double(q) * double(q);
+  // (x + e)^2 - x^2 for each output, and the rounding of sums near 2^63.
+  const double tolerance = 2.0 * e * (std::fabs(a) + std::fabs(b)) + 6.0 * e * e + 65536.0;
+  return std::fabs(a * a + b * b - norm) <= tolerance;
 }
 
 }  // namespace
@@ -75,7 +100,7 @@ void RunStatistics::merge(const RunStatistics& later) {
 
 void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
                         std::uint64_t row, int fl) {
-  const long double exactLsb = std::ldexp(exact, fl);
+  const long double exactLsb = exact * powerOfTwo<long double>(fl);
   if (isWrapped(word, exactLsb)) {
     if (wrapped_++ == 0) {
       firstWrappedRow_ = row;
@@ -88,7 +113,7 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
   const long double magnitude = std::fabs(error);
   out.sum.add(error);
   ++out.counted;
-  if (magnitude > out.worst || out.worstRow == 0) {
+  if (magnitude > out.worst + kTie || out.worstRow == 0) {
     out.worst = magnitude;
     out.worstRow = row;
   }
@@ -127,9 +152,10 @@ void RunStatistics::observe(const StepSignals& step) {
     // the faster double ones serve unless an output lies near an edge.
     if (!check_) {
       if (double(d) * double(d) + double(q) * double(q) < wrapFreeRadiusSquared_) continue;
+      if (keepsItsNorm(d, q, step.alpha[i], step.beta[i], fl_)) continue;
       const auto near = inversePark<double>(d, q, theta, fl_);
-      if (farFromEdges(step.alpha[i], std::ldexp(near.alpha, fl_)) &&
-          farFromEdges(step.beta[i], std::ldexp(near.beta, fl_))) {
+      if (farFromEdges(step.alpha[i], near.alpha * powerOfTwo<double>(fl_)) &&
+          farFromEdges(step.beta[i], near.beta * powerOfTwo<double>(fl_))) {
         add(alpha_, step.alpha[i], near.alpha, 0.0, row, fl_);
         add(beta_, step.beta[i], near.beta, 0.0, row, fl_);
         continue;
@@ -140,6 +166,45 @@ void RunStatistics::observe(const StepSignals& step) {
     add(alpha_, step.alpha[i], exact.alpha, bound.alpha, row, fl_);
     add(beta_, step.beta[i], exact.beta, bound.beta, row, fl_);
   }
+}
+
+bool RunStatistics::writeJson(JsonWriter& json) const {
+  json.key("wrapped").beginObject().key("count").value(wrapped_).key("first");
+  if (wrapped_ > 0) {
+    json.beginObject().key("output").value(firstWrappedOutput_).key("row").value(firstWrappedRow_);
+    json.endObject();
+  } else {
+    json.null();
+  }
+  json.endObject();
+  json.key("check");
+  if (!check_) {
+    json.null();
+    return true;
+  }
+  json.beginObject();
+  for (const Output* o : {&alpha_, &beta_}) {
+    json.key(o->name);
+    if (o->counted == 0) {
+      json.null();
+      continue;
+    }
+    json.beginObject();
+    json.key("largest").value(double(o->worst)).key("atRow").value(o->worstRow);
+    json.key("mean").value(double(o->sum.value() / static_cast<long double>(o->counted)));
+    json.key("ofBound").value(o->worstOfBound).key("counted").value(o->counted);
+    json.endObject();
+  }
+  json.key("beyondBound").value(beyondBound_).key("firstBeyondBound");
+  if (beyondBound_ > 0) {
+    json.beginObject().key("output").value(firstBeyondOutput_).key("row").value(firstBeyondRow_);
+    json.key("error").value(firstBeyondError_).key("bound").value(firstBeyondBound_).endObject();
+  } else {
+    json.null();
+  }
+  json.key("withinBound").value(beyondBound_ == 0);
+  json.endObject();
+  return beyondBound_ == 0;
 }
 
 bool RunStatistics::report(std::FILE* out) const {
@@ -154,6 +219,10 @@ bool RunStatistics::report(std::FILE* out) const {
                  31 - fl_, std::ldexp(1.0, 31 - fl_) / std::sqrt(2.0));
   }
   if (!check_) return true;
+  if (rows_ == 0) {
+    std::fprintf(out, "simhost: check against long-double math: the input has no rows\n");
+    return true;
+  }
   std::fprintf(out, "simhost: check against long-double math over %llu rows, in LSB of Q%d:\n",
                static_cast<unsigned long long>(rows_), fl_);
   std::fprintf(out, "  %-6s %10s %12s %10s %9s\n", "", "largest", "at data row", "mean",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/simhost/json_writer.h"
 #include "host/simhost/run_observer.h"
 
 namespace simhost {
@@ -38,6 +39,10 @@ class RunStatistics {
   // Writes the wrap note (when an output wrapped) and, with check, the
   // statistics to `out`. Returns false when an output exceeded its bound.
   bool report(std::FILE* out) const;
+
+  // The same figures as members of a JSON object: "wrapped", and with check
+  // "check". Returns false when an output exceeded its bound.
+  bool writeJson(JsonWriter& json) const;
 
   std::uint64_t wrapped() const { return wrapped_; }
   std::uint64_t rows() const { return rows_; }  // the last data row observed

@@ -106,8 +106,12 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
     value = std::strtod(std::string(text).c_str(), nullptr);
     ec = std::errc{};
   }
-  if (cell.empty() || ec != std::errc{} || end != text.data() + text.size() ||
-      !std::isfinite(value)) {
+  if (cell.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+    fail(source, lineNo,
+         "cell " + std::string(column) + " is not a number: " + quoted(cell) +
+             " (real cells are decimal numbers such as -0.25 or 1.5e-3)");
+  }
+  if (!std::isfinite(value)) {
     fail(source, lineNo,
          "cell " + std::string(column) + " is not a finite number: " + quoted(cell) +
              " (real cells must be finite and within a double's range)");

@@ -32,6 +32,9 @@ namespace {
 struct Session {
   std::unordered_map<const vyArray*, std::unique_ptr<vyArray>> arrays;
   std::unordered_map<const void*, Block> blocks;  // the vyCalloc blocks
+  // The array the last check found: a host asks about the same array (the flag of every method
+  // call) again and again, and a live array stays live until vyFreeAll, which forgets it.
+  const vyArray* lastChecked = nullptr;
 };
 
 Session& session() {
@@ -49,10 +52,13 @@ bool gTracing = false;
 
 const vyArray& checked(const vyArray* array, const char* routine) {
   if (array == nullptr) misuse(routine, "null array");
-  auto found = session().arrays.find(array);
-  if (found == session().arrays.end()) misuse(routine, "not a live array of this session");
+  Session& s = session();
+  if (array != s.lastChecked) {
+    if (s.arrays.find(array) == s.arrays.end()) misuse(routine, "not a live array of this session");
+    s.lastChecked = array;
+  }
   if (gTracing) std::fprintf(stderr, "vy: %s(%p)\n", routine, static_cast<const void*>(array));
-  return *found->second;
+  return *array;  // the session's own array: its key is its address
 }
 
 std::size_t elementSize(int classId) {
@@ -209,6 +215,7 @@ VY_API void vyFreeAll(void) {
   if (gTracing) std::fprintf(stderr, "vy: vyFreeAll\n");
   session().arrays.clear();
   session().blocks.clear();
+  session().lastChecked = nullptr;
 }
 
 VY_API void vySetTracing(int on) {

@@ -26,20 +26,31 @@ bool always() noexcept {
   return true;
 }
 
-// From the slowest to the fastest; each path once.
+// From the slowest to the fastest; each path once. A build has the Arm path or the x86 ones
+// (the tests on the build machine may have both, and then prefer the x86 ones).
 constexpr InverseParkPathRow kPaths[] = {
     {InverseParkPath::scalar, "scalar", always, inverseParkScalar, 0},
     {InverseParkPath::portable, "portable", always, inverseParkPortable, 0},
 #if BQX_LANES_AVX2
     {InverseParkPath::avx2, "avx2", processorRunsAvx2, inverseParkAvx2, 0},
 #endif
+#if BQX_USE_ARM_PATH
+    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
+#endif
 #if BQX_USE_FAST_PATHS
     {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
     {InverseParkPath::wideSse2, "wideSse2", always, wideSse2Loop, 4},
+    // One element at a time, yet faster than four SSE2 lanes at every width: where SSE4.1 runs
+    // it replaces both wideScalar and wideSse2. Automatic takes the last available row of
+    // shortest width 0 for every call too short for the vector rows after it, and for every
+    // overlap a vector cannot take.
+    {InverseParkPath::wideSse41, "wideSse41", processorRunsSse41, wideSse41Loop, 0},
     {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
 #endif
-#if BQX_USE_ARM_PATH
-    {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
+#if BQX_USE_FAST_PATHS && BQX_WIDE_AVX512
+    // From 5 elements: one masked block of 16 lanes costs about what 5 elements one at a time
+    // do (measured with the benchmarks' BM_Crossover on a core with full-width AVX-512).
+    {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 5},
 #endif
 };
 
@@ -53,18 +64,94 @@ const InverseParkPathRow* rowOf(InverseParkPath path) noexcept {
   return nullptr;
 }
 
+// The rows this processor runs, in table order, found on first use: what the processor and the
+// system support does not change while the program runs, and the choice per call then costs a few
+// comparisons, not a call of every row's availability.
+struct AvailableRows {
+  const InverseParkPathRow* rows[sizeof(kPaths) / sizeof(kPaths[0])];
+  std::size_t count;
+};
+
+const AvailableRows& availableRows() noexcept {
+  // Static storage, zero before the first use fills it: no initialization code of its own (a
+  // target without an operating system starts it from zeroed memory).
+  static AvailableRows available;
+  static bool filled = false;
+  if (!filled) {
+    for (const InverseParkPathRow& row : kPaths) {
+      if (row.available()) available.rows[available.count++] = &row;
+    }
+    filled = true;
+  }
+  return available;
+}
+
+const InverseParkPathRow* availableRowOf(InverseParkPath path) noexcept {
+  const AvailableRows& available = availableRows();
+  for (std::size_t i = 0; i < available.count; ++i) {
+    if (available.rows[i]->path == path) return available.rows[i];
+  }
+  return nullptr;
+}
+
 const InverseParkPathRow& automaticRow(std::int32_t count) noexcept {
-  for (auto row = std::rbegin(kPaths); row != std::rend(kPaths); ++row) {
-    if (count >= row->shortestWidth && row->available()) return *row;
+  const AvailableRows& available = availableRows();
+  for (std::size_t i = available.count; i-- > 0;) {
+    if (count >= available.rows[i]->shortestWidth) return *available.rows[i];
   }
   return kPaths[0];
 }
 
+// The fastest row that runs one element at a time (shortest width 0): what a call takes whose
+// outputs begin above an input they overlap, where a block of lanes would read inputs that an
+// earlier element of the same call has already overwritten.
+const InverseParkPathRow& oneElementRow() noexcept {
+  return automaticRow(0);
+}
+
+// How automatic runs a short call: below `vectorWidth` (the shortest width of the available rows
+// after the one-element row in the table) it takes `oneElement`. Found on the first call of
+// inverseParkLoop; until then vectorWidth 0 sends every call the long way, which finds it.
+struct ShortCalls {
+  std::int32_t vectorWidth;
+  InverseParkLoopFunction oneElement;
+};
+
+ShortCalls shortCalls{0, nullptr};
+
+ShortCalls findShortCalls() noexcept {
+  const AvailableRows& available = availableRows();
+  const InverseParkPathRow* one = &oneElementRow();
+  std::int32_t vectorWidth = INT32_MAX;
+  for (std::size_t i = 0; i < available.count; ++i) {
+    const std::int32_t width = available.rows[i]->shortestWidth;
+    if (available.rows[i] > one && width < vectorWidth) vectorWidth = width;
+  }
+  return ShortCalls{vectorWidth, one->loop};
+}
+
+// Automatic resolved for one call: by width, then by how its outputs overlap its inputs.
+const InverseParkPathRow& automaticRowForCall(const std::int32_t* d, const std::int32_t* q,
+                                              const std::int32_t* theta, const std::int32_t* alpha,
+                                              const std::int32_t* beta,
+                                              std::int32_t count) noexcept {
+  const InverseParkPathRow& row = automaticRow(count);
+  if (row.shortestWidth == 0 || blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
+    return row;
+  }
+  return oneElementRow();
+}
+
 // The row that runs a call of `count` elements on `path`; an unavailable path runs portable.
-const InverseParkPathRow& runningRow(InverseParkPath path, std::int32_t count) noexcept {
-  if (path == InverseParkPath::automatic) return automaticRow(count);
-  const InverseParkPathRow* row = rowOf(path);
-  if (row != nullptr && row->available()) return *row;
+const InverseParkPathRow& runningRow(InverseParkPath path, const std::int32_t* d,
+                                     const std::int32_t* q, const std::int32_t* theta,
+                                     const std::int32_t* alpha, const std::int32_t* beta,
+                                     std::int32_t count) noexcept {
+  if (path == InverseParkPath::automatic) {
+    return automaticRowForCall(d, q, theta, alpha, beta, count);
+  }
+  const InverseParkPathRow* row = availableRowOf(path);
+  if (row != nullptr) return *row;
   return *rowOf(InverseParkPath::portable);
 }
 
@@ -81,9 +168,7 @@ const char* inverseParkPathName(InverseParkPath path) noexcept {
 }
 
 bool inverseParkPathAvailable(InverseParkPath path) noexcept {
-  if (path == InverseParkPath::automatic) return true;
-  const InverseParkPathRow* row = rowOf(path);
-  return row != nullptr && row->available();
+  return path == InverseParkPath::automatic || availableRowOf(path) != nullptr;
 }
 
 bool setInverseParkPath(InverseParkPath path) noexcept {
@@ -103,13 +188,39 @@ InverseParkPath inverseParkPathFor(std::int32_t count) noexcept {
 void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept {
-  runningRow(path, count).loop(d, q, theta, alpha, beta, count, fl);
+  runningRow(path, d, q, theta, alpha, beta, count).loop(d, q, theta, alpha, beta, count, fl);
 }
+
+InverseParkPath inverseParkPathForCall(const std::int32_t* d, const std::int32_t* q,
+                                       const std::int32_t* theta, const std::int32_t* alpha,
+                                       const std::int32_t* beta, std::int32_t count) noexcept {
+  return runningRow(selectedPath, d, q, theta, alpha, beta, count).path;
+}
+
+namespace {
+
+// The call of a path the caller chose, of a long signal, or the first call: apart, so that the
+// short call's way through inverseParkLoop below stays a few instructions and a jump.
+[[gnu::noinline]] void loopOnSelectedPath(const std::int32_t* d, const std::int32_t* q,
+                                          const std::int32_t* theta, std::int32_t* alpha,
+                                          std::int32_t* beta, std::int32_t count,
+                                          std::int32_t fl) noexcept {
+  if (shortCalls.oneElement == nullptr) shortCalls = findShortCalls();
+  inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
+}
+
+}  // namespace
 
 void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                      std::int32_t fl) noexcept {
-  inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
+  // A short signal, the module's common case of one element per time step, goes straight to the
+  // one-element loop: no search of the table.
+  if (count < shortCalls.vectorWidth && selectedPath == InverseParkPath::automatic) {
+    shortCalls.oneElement(d, q, theta, alpha, beta, count, fl);
+    return;
+  }
+  loopOnSelectedPath(d, q, theta, alpha, beta, count, fl);
 }
 
 }  // namespace bqx

@@ -14,14 +14,29 @@
 #define BQX_WIDE_X86 0
 #endif
 
+// The AVX-512 loop needs the compiler's AVX-512 intrinsics under a function's target attribute
+// (GCC or Clang on x86, 32 or 64 bits, Linux or Windows).
+#if BQX_WIDE_X86 && (defined(__clang__) || __GNUC__ >= 8)
+#define BQX_WIDE_AVX512 1
+#else
+#define BQX_WIDE_AVX512 0
+#endif
+
 // The Cortex-M cores whose Thumb-2 instruction set has smull and umull: Armv7-M, Armv7E-M and
 // Armv8-M Mainline (and later M-profile architectures). Armv6-M and Armv8-M Baseline have a
 // 32x32->32 multiply only.
+// BQX_ARM_PATH_ON_ANY_PROCESSOR builds the path's steps with native 64-bit products wherever
+// the build runs, for the tests on the build machine.
 #if defined(__arm__) && defined(__ARM_ARCH_PROFILE) && __ARM_ARCH_PROFILE == 'M' && \
     defined(__ARM_ARCH_ISA_THUMB) && __ARM_ARCH_ISA_THUMB >= 2
 #define BQX_WIDE_ARM 1
+#define BQX_WIDE_ARM_SMULL 1
+#elif defined(BQX_ARM_PATH_ON_ANY_PROCESSOR)
+#define BQX_WIDE_ARM 1
+#define BQX_WIDE_ARM_SMULL 0
 #else
 #define BQX_WIDE_ARM 0
+#define BQX_WIDE_ARM_SMULL 0
 #endif
 
 namespace bqx {
@@ -41,6 +56,14 @@ void wideScalarLoop(const std::int32_t* d, const std::int32_t* q, const std::int
                     std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                     std::int32_t fl) noexcept;
 
+// One element at a time with SSE4.1's signed widening multiply, the sine's and the cosine's steps
+// side by side (wide_sse41.cpp); only on a processor that reports SSE4.1. Reads every input of an
+// element before it writes the element, as wideScalarLoop does.
+void wideSse41Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                   std::int32_t fl) noexcept;
+bool processorRunsSse41() noexcept;
+
 // Four lanes with SSE2's unsigned widening multiply and a sign correction (wide_sse2.cpp).
 void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
@@ -51,6 +74,16 @@ void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                   std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                   std::int32_t fl) noexcept;
+#endif
+
+#if BQX_WIDE_AVX512
+// Sixteen lanes with AVX-512's signed widening multiply, table gathers and a masked last block
+// (wide_avx512.cpp); only where the processor reports AVX-512 F, VL, BW and DQ and the system
+// saves the registers (XGETBV).
+void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                    std::int32_t fl) noexcept;
+bool processorRunsAvx512() noexcept;
 #endif
 
 // The shift counts of the vector loops that depend on the fraction length fl (0..30), fixed

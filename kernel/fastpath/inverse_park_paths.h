@@ -18,8 +18,10 @@ enum class InverseParkPath : std::int32_t {
   portable,    // the branch-free lanes for the baseline instruction set, vectorized where it can
   avx2,        // the branch-free lanes for AVX2 (x86 builds, on processors with AVX2)
   wideScalar,  // one element at a time with native 64-bit products (fast-path builds on x86)
+  wideSse41,   // one element at a time, sine and cosine side by side in SSE4.1 lanes (x86)
   wideSse2,    // four lanes with SSE2 widening multiplies (fast-path builds on x86)
   wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
+  wideAvx512,  // sixteen lanes with AVX-512 widening multiplies and gathers (x86, with AVX-512)
   wideArm,     // one element at a time with smull and umull (Cortex-M cores that have them)
 };
 
@@ -59,9 +61,16 @@ InverseParkPath inverseParkPath() noexcept;
 // width decides it (short signals run one element at a time, long ones in vector lanes).
 InverseParkPath inverseParkPathFor(std::int32_t count) noexcept;
 
-// The transformation of inverseParkScalar, computed by `path` (automatic chooses by width as
-// inverseParkLoop does; an unavailable one runs portable). Outputs that overlap inputs give the
-// words of inverseParkScalar too.
+// The path inverseParkLoop takes for this call: automatic resolved by the width and by how the
+// outputs overlap the inputs (an output that begins above an input it overlaps runs one element
+// at a time, as a block of lanes would read inputs an earlier element had overwritten).
+InverseParkPath inverseParkPathForCall(const std::int32_t* d, const std::int32_t* q,
+                                       const std::int32_t* theta, const std::int32_t* alpha,
+                                       const std::int32_t* beta, std::int32_t count) noexcept;
+
+// The transformation of inverseParkScalar, computed by `path` (automatic chooses by width and
+// overlap as inverseParkLoop does; an unavailable one runs portable). Outputs that overlap inputs
+// give the words of inverseParkScalar too.
 void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept;

@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include "kernel/fastpath/shift_registers.h"
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/fastpath/wide_scalar.h"
 
@@ -17,18 +18,6 @@
 namespace bqx {
 
 namespace {
-
-// The shift counts of wideShiftCounts in registers, for the shifts by a register count.
-struct Avx2Shifts {
-  __m128i stepLeft, stepRight, fractionLeft, resultRight, productRight, productLeft;
-};
-
-BQX_AVX2 Avx2Shifts avx2Shifts(std::int32_t fl) noexcept {
-  const WideShiftCounts c = wideShiftCounts(fl);
-  return {_mm_cvtsi32_si128(c.stepLeft),     _mm_cvtsi32_si128(c.stepRight),
-          _mm_cvtsi32_si128(c.fractionLeft), _mm_cvtsi32_si128(c.resultRight),
-          _mm_cvtsi32_si128(c.productRight), _mm_cvtsi32_si128(c.productLeft)};
-}
 
 // The odd lanes moved down to the even ones, where the multiply reads them.
 BQX_AVX2_INLINE __m256i oddLanes(__m256i v) noexcept {
@@ -56,7 +45,7 @@ struct ShiftedProduct {
 };
 
 BQX_AVX2_INLINE ShiftedProduct shiftedProduct(__m256i a, __m256i aOdd, __m256i b, __m256i bOdd,
-                                              const Avx2Shifts& s) noexcept {
+                                              const WideShiftRegisters& s) noexcept {
   return {_mm256_srl_epi64(_mm256_mul_epi32(a, b), s.productRight),
           _mm256_sll_epi64(_mm256_mul_epi32(aOdd, bOdd), s.productLeft)};
 }
@@ -68,7 +57,8 @@ struct Avx2Fetched {
   __m256i s0, c0;    // sine and cosine at the start of the step, Q30
 };
 
-BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp, const Avx2Shifts& s) noexcept {
+BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp,
+                                      const WideShiftRegisters& s) noexcept {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp));
   const __m256i negative = _mm256_srai_epi32(x, 31);
   // |x| with -2^31 saturated to 2^31 - 1.
@@ -93,7 +83,7 @@ BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp, const Avx2Shifts& 
 
 BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
                                  const std::int32_t* qp, std::int32_t* alphap, std::int32_t* betap,
-                                 const Avx2Shifts& s) noexcept {
+                                 const WideShiftRegisters& s) noexcept {
   const __m256i delta = f.delta;
   const __m256i deltaOdd = oddLanes(delta);
   const __m256i s0 = f.s0;
@@ -146,7 +136,7 @@ BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const s
     wideElements(d, q, theta, alpha, beta, 0, count, fl);
     return;
   }
-  const Avx2Shifts s = avx2Shifts(fl);
+  const WideShiftRegisters s = wideShiftRegisters(fl);
   std::int32_t i = 0;
   if (count >= 8) {
     // One block ahead: the next block's angle steps and gathers are issued before this block's

@@ -8,24 +8,13 @@
 
 #include <emmintrin.h>
 
+#include "kernel/fastpath/shift_registers.h"
 #include "kernel/fastpath/sin_cos_pairs.h"
 #include "kernel/fastpath/wide_scalar.h"
 
 namespace bqx {
 
 namespace {
-
-// The shift counts of wideShiftCounts in registers, for the shifts by a register count.
-struct Sse2Shifts {
-  __m128i stepLeft, stepRight, fractionLeft, resultRight, productRight, productLeft;
-};
-
-Sse2Shifts sse2Shifts(std::int32_t fl) noexcept {
-  const WideShiftCounts c = wideShiftCounts(fl);
-  return {_mm_cvtsi32_si128(c.stepLeft),     _mm_cvtsi32_si128(c.stepRight),
-          _mm_cvtsi32_si128(c.fractionLeft), _mm_cvtsi32_si128(c.resultRight),
-          _mm_cvtsi32_si128(c.productRight), _mm_cvtsi32_si128(c.productLeft)};
-}
 
 // All ones in the even lanes: the low word of each 64-bit half.
 inline __m128i lowWords() noexcept {
@@ -72,7 +61,7 @@ struct ShiftedProduct {
 };
 
 inline ShiftedProduct shiftedProduct(__m128i a, __m128i aOdd, __m128i b, __m128i bOdd,
-                                     const Sse2Shifts& s) noexcept {
+                                     const WideShiftRegisters& s) noexcept {
   return {_mm_srl_epi64(_mm_mul_epu32(a, b), s.productRight),
           _mm_sll_epi64(_mm_mul_epu32(aOdd, bOdd), s.productLeft)};
 }
@@ -82,7 +71,7 @@ inline ShiftedProduct shiftedProduct(__m128i a, __m128i aOdd, __m128i b, __m128i
 // shift, as multiples of 2^(32-fl).
 template <int sign>
 inline __m128i combine(const ShiftedProduct& xy, __m128i corrXY, const ShiftedProduct& uv,
-                       __m128i corrUV, const Sse2Shifts& s) noexcept {
+                       __m128i corrUV, const WideShiftRegisters& s) noexcept {
   __m128i even, odd, corr;
   if constexpr (sign < 0) {
     even = _mm_sub_epi32(xy.even, uv.even);
@@ -97,7 +86,8 @@ inline __m128i combine(const ShiftedProduct& xy, __m128i corrXY, const ShiftedPr
 }
 
 inline void sse2Block(const std::int32_t* dp, const std::int32_t* qp, const std::int32_t* tp,
-                      std::int32_t* alphap, std::int32_t* betap, const Sse2Shifts& s) noexcept {
+                      std::int32_t* alphap, std::int32_t* betap,
+                      const WideShiftRegisters& s) noexcept {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tp));
   const __m128i negative = _mm_srai_epi32(x, 31);
   // |x| with -2^31 saturated to 2^31 - 1.
@@ -161,7 +151,7 @@ void wideSse2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32
     wideElements(d, q, theta, alpha, beta, 0, count, fl);
     return;
   }
-  const Sse2Shifts s = sse2Shifts(fl);
+  const WideShiftRegisters s = wideShiftRegisters(fl);
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) sse2Block(d + i, q + i, theta + i, alpha + i, beta + i, s);
   wideElements(d, q, theta, alpha, beta, i, count, fl);

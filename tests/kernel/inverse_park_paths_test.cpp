@@ -24,7 +24,7 @@ namespace {
 constexpr std::int32_t kMin = INT32_MIN;
 constexpr std::int32_t kMax = INT32_MAX;
 constexpr std::uint32_t kUnwritten = 0xA5A5A5A5u;
-constexpr std::int32_t kGuardWords = 8;
+constexpr std::int32_t kGuardWords = 16;
 
 const char* pathName(InverseParkPath path) {
   return inverseParkPathName(path);
@@ -78,7 +78,7 @@ Inputs makeInputs(std::int32_t width, std::int32_t fl, std::mt19937& random) {
   return in;
 }
 
-// An output signal with guard words on both sides (a whole vector of eight lanes), all cells
+// An output signal with guard words on both sides (a whole vector of sixteen lanes), all cells
 // first marked as unwritten.
 sim::GuardedSignal guardedOutput(const char* name, std::int32_t width) {
   return sim::GuardedSignal(name, width, kUnwritten, kGuardWords);
@@ -224,6 +224,194 @@ TEST(InverseParkPaths, OutputsOverTheInputs) {
   }
 }
 
+// Where the memory of one call lies: d, q, theta, alpha and beta each in an array of their own,
+// except that `output` (alpha or beta) begins `offset` elements above (offset > 0) or below
+// (offset < 0) the start of `input` (d, q or theta), in one shared array.
+struct Overlap {
+  const char* name;
+  int output;  // 0 alpha, 1 beta
+  int input;   // 0 d, 1 q, 2 theta
+};
+
+constexpr Overlap kOverlaps[] = {
+    {"alpha over d", 0, 0}, {"alpha over q", 0, 1}, {"alpha over theta", 0, 2},
+    {"beta over d", 1, 0},  {"beta over q", 1, 1},  {"beta over theta", 1, 2},
+};
+
+class OverlapMemory {
+ public:
+  OverlapMemory(const Overlap& overlap, std::int32_t count, std::int32_t offset,
+                std::mt19937& random)
+      : count_(count) {
+    const auto n = static_cast<std::size_t>(count);
+    const std::int32_t span = count + (offset < 0 ? -offset : offset);
+    for (auto& a : own_) {
+      a.resize(n);
+      for (std::int32_t& w : a) w = static_cast<std::int32_t>(random());
+    }
+    shared_.resize(static_cast<std::size_t>(span));
+    for (std::int32_t& w : shared_) w = static_cast<std::int32_t>(random());
+    for (int s = 0; s < 5; ++s) start_[s] = own_[s].data();
+    const std::int32_t inputAt = offset < 0 ? -offset : 0;
+    start_[overlap.input] = shared_.data() + inputAt;
+    start_[3 + overlap.output] = shared_.data() + inputAt + offset;
+  }
+  // Copies point into their own arrays, laid out the same way.
+  OverlapMemory(const OverlapMemory& other)
+      : count_(other.count_), own_(other.own_), shared_(other.shared_) {
+    for (int s = 0; s < 5; ++s) {
+      const bool shared = other.start_[s] >= other.shared_.data() &&
+                          other.start_[s] < other.shared_.data() + other.shared_.size();
+      start_[s] =
+          shared ? shared_.data() + (other.start_[s] - other.shared_.data()) : own_[s].data();
+    }
+  }
+  OverlapMemory& operator=(const OverlapMemory&) = delete;
+
+  void run(InverseParkPath path, std::int32_t fl) {
+    inverseParkLoopOn(path, start_[0], start_[1], start_[2], start_[3], start_[4], count_, fl);
+  }
+  void runReference(std::int32_t fl) {
+    inverseParkScalar(start_[0], start_[1], start_[2], start_[3], start_[4], count_, fl);
+  }
+  InverseParkPath automaticPath() const {
+    return inverseParkPathForCall(start_[0], start_[1], start_[2], start_[3], start_[4], count_);
+  }
+  // The first word in which the two memories differ, "" when none does.
+  std::string difference(const OverlapMemory& want) const {
+    const auto differs = [](const std::vector<std::int32_t>& got,
+                            const std::vector<std::int32_t>& expected, const char* where) {
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == expected[i]) continue;
+        return std::string(where) + " word " + std::to_string(i) + ": " + hexWord(got[i]) +
+               ", want " + hexWord(expected[i]);
+      }
+      return std::string();
+    };
+    static const char* const kNames[5] = {"d", "q", "theta", "alpha", "beta"};
+    std::string found = differs(shared_, want.shared_, "shared array");
+    for (int s = 0; s < 5 && found.empty(); ++s) found = differs(own_[s], want.own_[s], kNames[s]);
+    return found;
+  }
+
+ private:
+  std::int32_t count_;
+  std::vector<std::int32_t> own_[5];
+  std::vector<std::int32_t> shared_;
+  std::int32_t* start_[5] = {};
+};
+
+// An output that begins k elements above one of the inputs it overlaps (the one-element loop
+// then reads, k elements on, what it wrote itself) or k below, for every k from 1 to count - 1,
+// each output over each input, counts around each vector length (4, 8 and 16 lanes) and a few
+// long ones: every path, and the automatic choice, leave every array exactly as the
+// one-element-at-a-time 32-bit loop does.
+TEST(InverseParkPaths, EveryOverlapOfAnOutputAndAnInput) {
+  std::vector<InverseParkPath> paths = runnablePaths();
+  paths.push_back(InverseParkPath::automatic);
+  std::mt19937 random(4242u);
+  for (std::int32_t count : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 67, 130, 515}) {
+    const std::int32_t fl = 1 + count % 30;
+    for (const Overlap& overlap : kOverlaps) {
+      for (std::int32_t k = 1; k < count; ++k) {
+        for (std::int32_t offset : {k, -k}) {
+          const OverlapMemory start(overlap, count, offset, random);
+          OverlapMemory want(start);
+          want.runReference(fl);
+          for (InverseParkPath path : paths) {
+            OverlapMemory got(start);
+            got.run(path, fl);
+            const std::string difference = got.difference(want);
+            if (difference.empty()) continue;
+            ADD_FAILURE() << pathName(path) << ", " << overlap.name << ", count " << count
+                          << ", output " << (offset > 0 ? "above" : "below") << " the input by "
+                          << k << ", fl " << fl << ": " << difference;
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The path the automatic choice gives each width and overlap on this processor, by what it runs:
+// AVX-512 (F, VL, BW, DQ), AVX2 or SSE2 alone (the one-element path is SSE4.1's where it runs).
+// Below one vector of the narrowest vector path (four lanes), and for every output that begins
+// above an input it overlaps, the one-element path; AVX-512 from five elements, where one masked
+// block costs what five single elements do.
+TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
+  if (!inverseParkPathAvailable(InverseParkPath::wideScalar)) {
+    GTEST_SKIP() << "built without the fast paths: every path of this build runs the overlaps "
+                    "of the one-element loop itself";
+  }
+  const int column = inverseParkPathAvailable(InverseParkPath::wideAvx512) ? 0
+                     : inverseParkPathAvailable(InverseParkPath::wideAvx2) ? 1
+                                                                           : 2;
+  std::printf("processor: %s\n", column == 0   ? "AVX-512"
+                                 : column == 1 ? "AVX2, no AVX-512"
+                                               : "SSE2, no AVX2");
+  // The one-element path: SSE4.1's where the processor has it.
+  const InverseParkPath one = inverseParkPathAvailable(InverseParkPath::wideSse41)
+                                  ? InverseParkPath::wideSse41
+                                  : InverseParkPath::wideScalar;
+  // Four SSE2 lanes where the one-element path is not SSE4.1's, which is faster at every width.
+  const InverseParkPath sse2 = one == InverseParkPath::wideSse41 ? one : InverseParkPath::wideSse2;
+  constexpr InverseParkPath avx2 = InverseParkPath::wideAvx2;
+  constexpr InverseParkPath avx512 = InverseParkPath::wideAvx512;
+  struct Case {
+    std::int32_t width;
+    const char* overlap;      // "none", or an Overlap's name
+    std::int32_t offset;      // of the output from the input it overlaps
+    InverseParkPath want[3];  // AVX-512, AVX2, SSE2
+  };
+  const Case cases[] = {
+      {1, "none", 0, {one, one, one}},
+      {3, "none", 0, {one, one, one}},
+      {4, "none", 0, {one, one, sse2}},
+      {5, "none", 0, {avx512, one, sse2}},
+      {7, "none", 0, {avx512, one, sse2}},
+      {8, "none", 0, {avx512, avx2, sse2}},
+      {15, "none", 0, {avx512, avx2, sse2}},
+      {16, "none", 0, {avx512, avx2, sse2}},
+      {4096, "none", 0, {avx512, avx2, sse2}},
+      {4096, "alpha over d", 0, {avx512, avx2, sse2}},
+      {4096, "beta over theta", -1, {avx512, avx2, sse2}},
+      {4096, "alpha over q", -4095, {avx512, avx2, sse2}},
+      {4096, "alpha over d", 1, {one, one, one}},
+      {4096, "beta over q", 15, {one, one, one}},
+      {4096, "alpha over theta", 4095, {one, one, one}},
+      {4096, "beta over d", 4096, {avx512, avx2, sse2}},
+      {16, "alpha over theta", 1, {one, one, one}},
+      {8, "beta over q", 7, {one, one, one}},
+      {5, "alpha over d", 2, {one, one, one}},
+  };
+  std::mt19937 random(1u);
+  for (const Case& c : cases) {
+    Overlap where{"none", 0, 0};
+    for (const Overlap& o : kOverlaps) {
+      if (std::string(o.name) == c.overlap) where = o;
+    }
+    // "none" puts alpha in the shared array beside d, after d's last element.
+    const std::int32_t offset = std::string(c.overlap) == "none" ? c.width : c.offset;
+    const OverlapMemory memory(where, c.width, offset, random);
+    EXPECT_EQ(memory.automaticPath(), c.want[column])
+        << "width " << c.width << ", " << c.overlap << " by " << c.offset << ": "
+        << pathName(memory.automaticPath()) << ", want " << pathName(c.want[column]);
+  }
+}
+
+// The AVX-512 path is proven only where the processor and the system run it; elsewhere this
+// says so, and the other tests run without it.
+TEST(InverseParkPaths, WideAvx512WhereTheProcessorRunsIt) {
+  if (!inverseParkPathAvailable(InverseParkPath::wideAvx512)) {
+    GTEST_SKIP() << (inverseParkPathAvailable(InverseParkPath::wideScalar)
+                         ? "wideAvx512 not tested: this processor or its system does not run "
+                           "AVX-512 F, VL, BW and DQ"
+                         : "wideAvx512 not tested: built without the fast paths");
+  }
+  EXPECT_EQ(inverseParkPath(), InverseParkPath::wideAvx512) << pathName(inverseParkPath());
+}
+
 // The loop runs the path last selected. Left automatic, it takes for each width the fastest
 // path this build and processor run whose shortest width the call reaches: the vector loops for
 // long signals, and with the fast paths one element at a time for a signal shorter than one
@@ -250,9 +438,11 @@ TEST(InverseParkPaths, SelectionFollowsTheTableTheProcessorAndTheWidth) {
         << "width " << width << ": " << pathName(inverseParkPathFor(width));
   }
   if (inverseParkPathAvailable(InverseParkPath::wideScalar)) {
-    EXPECT_EQ(inverseParkPathFor(1), InverseParkPath::wideScalar)
-        << pathName(inverseParkPathFor(1));
-    EXPECT_NE(inverseParkPath(), InverseParkPath::wideScalar);
+    const InverseParkPath one = inverseParkPathAvailable(InverseParkPath::wideSse41)
+                                    ? InverseParkPath::wideSse41
+                                    : InverseParkPath::wideScalar;
+    EXPECT_EQ(inverseParkPathFor(1), one) << pathName(inverseParkPathFor(1));
+    EXPECT_NE(inverseParkPath(), one);
   }
   for (const InverseParkPathRow& row : table) {
     if (!row.available()) {

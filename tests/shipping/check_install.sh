@@ -14,7 +14,7 @@
 # source tree. The package holds the same tree, and SHA256SUMS
 # written beside it verifies it and fails on a changed byte. In the whole
 # installed tree and in the unpacked package, `simhost --version` names the
-# version and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
+# version of simhost and of the module it finds, and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
 # build tree's simhost prints. Installed binaries carry no build-tree path.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -128,7 +128,9 @@ unpacked="$(echo "$work"/unpacked/*/)"
 for tree in "$work/all" "$unpacked"; do
   bin="$tree/$(dirname "$simhost_path")"
   got="$(run "$bin" --version | tr -d '\r')"
-  [ "$got" = "simhost $version" ] || fail "$tree: simhost --version says '$got'"
+  [ "$(head -n 1 <<<"$got")" = "simhost $version" ] &&
+    [[ "$(tail -n 1 <<<"$got")" == "module "*"$module, version $version" ]] ||
+    fail "$tree: simhost --version says '$got'"
   got="$(run "$bin" demo)"
   [ "$got" = "$expected_demo" ] || fail "$tree: simhost demo printed:"$'\n'"$got"
 done

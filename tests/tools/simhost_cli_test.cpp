@@ -13,6 +13,7 @@
 
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
+#include "tests/tools/json_parse.h"
 #include "tests/tools/simhost_runner.h"
 
 namespace {
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 struct Row {
   std::int32_t d, q, theta;
 };
+
+// The block's worked examples in Q24.
+constexpr const char* kTwoRows = "d,q,theta\n8388608,-4194304,1398101\n-5,3,1398101\n";
 
 std::string inputCsv(const std::vector<Row>& rows) {
   std::string s = "d,q,theta\n";
@@ -144,7 +148,15 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
       {"not a number", "d,q,theta\n1,2,3\n1,two,3\n", "--fl 24",
        "in.csv:3: cell q is not a whole number: 'two'"},
       {"not a real", "d,q,theta\n0.5,0.1,zero\n", "--fl 24 --real",
-       "in.csv:2: cell theta is not a finite number: 'zero'"},
+       "in.csv:2: cell theta is not a number: 'zero' (real cells are decimal numbers such as "
+       "-0.25 or 1.5e-3)"},
+      {"digits with a separator", "d,q,theta\n1_000,0,0\n", "--fl 24 --real",
+       "in.csv:2: cell d is not a number: '1_000'"},
+      {"an exponent alone", "d,q,theta\n0,e5,0\n", "--fl 24 --real",
+       "in.csv:2: cell q is not a number: 'e5'"},
+      {"not finite", "d,q,theta\n0,0,-inf\n", "--fl 24 --real",
+       "in.csv:2: cell theta is not a finite number: '-inf' (real cells must be finite and "
+       "within a double's range)"},
       {"word too large", "d,q,theta\n0,0,4294967296\n", "--fl 24",
        "in.csv:2: cell theta '4294967296' lies outside the signed 32-bit range"},
       {"incomplete step", "d,q,theta\n1,2,3\n1,2,3\n1,2,3\n", "--fl 24 --width 2",
@@ -154,6 +166,10 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
       {"fl 30", "d,q,theta\n", "--fl 30", "simhost: --fl: 30 is outside 1 to 29"},
       {"no module", "d,q,theta\n1,2,3\n", "--fl 24 --module ./nothing.so",
        "cannot load the module ./nothing.so"},
+      {"no gnuplot", "d,q,theta\n1,2,3\n", "--fl 24 --plot p.png --gnuplot ./no-gnuplot",
+       "simhost: --gnuplot ./no-gnuplot: no such program, so the plot cannot be drawn\n"},
+      {"element outside", "d,q,theta\n1,2,3\n", "--fl 24 --width 1 --plot p.png --element 1",
+       "simhost: --element 1: the ports have 1 element, 0 to 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +182,74 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
     fs::remove(dir_ / "in.csv");
   }
 }
+
+// An error in the input after good rows: a stream gets every row computed
+// before it (here the whole first chunk and more, or a single row), a
+// regular file stays untouched.
+TEST_F(SimhostCli, RowsBeforeAnInputErrorReachAStreamButNeverAFile) {
+  for (const int good : {1, 100000}) {
+    SCOPED_TRACE(good);
+    std::string in = "d,q,theta\n", out = "alpha,beta\n";
+    for (int i = 0; i < good; ++i) {
+      in += "8388608,-4194304,1398101\n";
+      out += "9361900,561929\n";
+    }
+    in += "1,2\n";
+    const std::string message = "simhost: <stdin>:" + std::to_string(good + 2) +
+                                ": expected 3 cells (d,q,theta), found 2 in '1,2'\n";
+    const Result toStdout = simhost("run --fl 24", in);
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.err, message);
+    EXPECT_TRUE(toStdout.out == out) << toStdout.out.size() << " bytes, want " << out.size();
+    const Result toFile = simhost("run --fl 24 --out out.csv", in);
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, message);
+    EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+  }
+}
+
+// An input with its header and no rows: an empty output, --check says there
+// is nothing to check, and --plot that there is nothing to draw.
+TEST_F(SimhostCli, AnInputWithoutRowsSaysSo) {
+  const Result check = simhost("run --fl 24 --check", "d,q,theta\n");
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "alpha,beta\n");
+  EXPECT_EQ(check.err, "simhost: check against long-double math: the input has no rows\n");
+  const Result plot =
+      simhost("run --fl 24 --plot p.png --gnuplot " + shellWord(FAKE_GNUPLOT), "d,q,theta\n");
+  EXPECT_EQ(plot.status, 1);
+  EXPECT_EQ(plot.err, "simhost: p.png: the input has no rows, so there is no plot to draw\n");
+  EXPECT_EQ(filesExcept({}), std::vector<std::string>{});
+}
+
+#if !defined(_WIN32)
+// gnuplot from SIMHOST_GNUPLOT or the PATH, and one message without it, before
+// anything is run or written.
+TEST_F(SimhostCli, GnuplotIsFoundBeforeTheRun) {
+  const std::string run = " run --fl 24 --out out.csv --plot p.png";
+  const std::string exe = shellWord(SIMHOST_EXE);
+  Result r = shell("SIMHOST_GNUPLOT=" + shellWord(FAKE_GNUPLOT) + " " + exe + run, kTwoRows);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(dir_ / "p.png").find("$steps << EOD"), std::string::npos);
+  fs::remove(dir_ / "p.png");
+  r = shell("SIMHOST_GNUPLOT=./none " + exe + run, kTwoRows);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: SIMHOST_GNUPLOT=./none: no such program, so the plot cannot be "
+            "drawn\n");
+  r = shell("PATH=/nonexistent " + exe + run, kTwoRows);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: gnuplot is not installed (no gnuplot on the PATH), so the plot cannot be "
+            "drawn: install it (Debian: apt-get install gnuplot-nox) or name the program with "
+            "--gnuplot PATH or SIMHOST_GNUPLOT\n");
+  const Result report = shell("PATH=/nonexistent " + exe + " report --plot p.png");
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(filesExcept({"out.csv"}), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.tmp"));
+}
+#endif
 
 TEST_F(SimhostCli, AFailedRunLeavesAnEarlierOutputFileAlone) {
   writeFile(dir_ / "out.csv", "earlier\n");
@@ -271,8 +355,10 @@ TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
   EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
 }
 
-// The user's own run drawn: a long smooth run (summed up per bin of rows), a
-// short one, and one whose every output wrapped (no error left to draw).
+// The user's own run drawn by gnuplot, without a word from it: a long smooth
+// run (summed up per bin of steps) at widths 1 and 8, a short one with
+// constant d and q at width 3, and one whose every output wrapped (no error
+// left to draw).
 TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
@@ -283,17 +369,106 @@ TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
   const struct {
     const char* name;
     std::string csv;
-  } runs[] = {{"long", longRun},
-              {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n"},
-              {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n"}};
+    const char* width;
+    const char* err;
+  } runs[] = {{"long", longRun, "1", ""},
+              {"long, width 8", longRun, "8", ""},
+              {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n", "3", ""},
+              {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n", "1",
+               "simhost: 2 of 4 outputs wrapped"}};
   for (const auto& run : runs) {
     SCOPED_TRACE(run.name);
-    const Result r = simhost("run --real --fl 24 --out out.csv --plot run.png", run.csv);
+    const Result r =
+        simhost(std::string("run --real --fl 24 --out out.csv --plot run.png --width ") + run.width,
+                run.csv);
     ASSERT_EQ(r.status, 0) << r.err;
-    expectPlot(dir_ / "run.png", 1400, 1050);
+    // Nothing but simhost's own notes: no gnuplot warning either.
+    if (*run.err == '\0') {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind(run.err, 0), 0u) << r.err;
+    }
+    expectPlot(dir_ / "run.png", 1600, 1500);
     EXPECT_EQ(filesExcept({"run.png", "out.csv"}), std::vector<std::string>{});
     fs::remove(dir_ / "run.png");
   }
+}
+
+// The data the plot hands to gnuplot, one line per time step, a column
+// pair (smallest, largest) per series of every element drawn: d, q, theta,
+// alpha, beta, alpha's and beta's error.
+struct PlotData {
+  std::string script;
+  std::vector<std::vector<double>> steps;
+  // Series s of the e-th element drawn at step i, as drawn (one step a bin).
+  double at(std::size_t i, std::size_t e, std::size_t s) const {
+    const std::vector<double>& line = steps.at(i);
+    EXPECT_EQ(line.at(1 + 2 * (7 * e + s)), line.at(2 + 2 * (7 * e + s)));
+    return line.at(1 + 2 * (7 * e + s));
+  }
+};
+
+PlotData readPlotData(const std::string& script) {
+  PlotData data{script, {}};
+  const std::size_t begin = script.find("$steps << EOD\n");
+  const std::size_t end = script.find("EOD\n", begin + 14);
+  EXPECT_NE(begin, std::string::npos) << script;
+  std::istringstream lines(script.substr(begin + 14, end - begin - 14));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<double> values;
+    for (std::string cell; cells >> cell;) values.push_back(std::stod(cell));
+    data.steps.push_back(values);
+  }
+  return data;
+}
+
+// Each element is its own trace against the time step: the values drawn for
+// element k of step i are those of data row i*W+k and of its output row, on
+// every system (gnuplot's stand-in hands back the script it was given).
+TEST_F(SimhostCli, ThePlotDrawsEachElementAgainstTheTimeStep) {
+  constexpr int kWidth = 3, kSteps = 5;
+  std::string csv = "d,q,theta\n";
+  for (int i = 0; i < kSteps; ++i)
+    for (int k = 0; k < kWidth; ++k)
+      csv += std::to_string(0.25 * (k + 1)) + "," + std::to_string(-0.125 * (k + 1)) + "," +
+             std::to_string(0.01 * i + k / 4.0) + "\n";
+  writeFile(dir_ / "in.csv", csv);
+  const std::string gnuplot = " --gnuplot " + shellWord(FAKE_GNUPLOT);
+  Result r =
+      simhost("run --real --fl 24 --width 3 --in in.csv --out out.csv --plot p.png" + gnuplot);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<reference64::AlphaBeta> outputs =
+      parseOutput(readFile(dir_ / "out.csv"), 24, true);
+  ASSERT_EQ(outputs.size(), std::size_t(kWidth * kSteps));
+  const PlotData all = readPlotData(readFile(dir_ / "p.png"));
+  ASSERT_EQ(all.steps.size(), std::size_t(kSteps));
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    EXPECT_EQ(all.steps[i].size(), 1u + 2 * 7 * kWidth);
+    EXPECT_EQ(all.steps[i][0], double(i));
+    for (std::size_t k = 0; k < kWidth; ++k) {
+      SCOPED_TRACE("step " + std::to_string(i) + ", element " + std::to_string(k));
+      const reference64::AlphaBeta& out = outputs[i * kWidth + k];
+      EXPECT_EQ(all.at(i, k, 0), 0.25 * double(k + 1));
+      EXPECT_EQ(all.at(i, k, 1), -0.125 * double(k + 1));
+      EXPECT_NEAR(all.at(i, k, 2), 0.01 * double(i) + double(k) / 4.0, 1e-7);
+      EXPECT_NEAR(all.at(i, k, 3), std::ldexp(out.alpha, -24), 1e-8);
+      EXPECT_NEAR(all.at(i, k, 4), std::ldexp(out.beta, -24), 1e-8);
+      EXPECT_LE(std::fabs(all.at(i, k, 5)), 3.2);
+      EXPECT_LE(std::fabs(all.at(i, k, 6)), 4.2);
+    }
+  }
+  for (const char* shown : {"simhost run: in.csv, 5 time steps of width 3 in Q24, all 3 elements",
+                            "against long-double math", "title 'element 0'", "title 'element 2'"})
+    EXPECT_NE(all.script.find(shown), std::string::npos) << shown << "\n" << all.script;
+
+  r = simhost("run --real --fl 24 --width 3 --in in.csv --plot p.png --element 2" + gnuplot);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const PlotData one = readPlotData(readFile(dir_ / "p.png"));
+  ASSERT_EQ(one.steps.size(), std::size_t(kSteps));
+  EXPECT_EQ(one.steps[0].size(), 1u + 2 * 7);
+  for (std::size_t i = 0; i < kSteps; ++i) EXPECT_EQ(one.at(i, 0, 0), 0.75);
+  EXPECT_NE(one.script.find("element 2 of 3"), std::string::npos) << one.script;
 }
 
 // A module whose loop is 4 LSB off on the first element of every step: the
@@ -350,6 +525,13 @@ TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
       << checked.err;
   EXPECT_NE(checked.err.find("every error lies within the block's bound"), std::string::npos);
 
+  // Equal errors name the first of their rows, on every system: here every
+  // error is zero up to the last bits of the reference's sine and cosine.
+  const Result tie =
+      simhost("run --real --fl 24 --check", "d,q,theta\n1,0,0\n0,-1,0.25\n-1,0,0.5\n0,1,0.75\n");
+  EXPECT_NE(tie.err.find("  alpha       0.000            1"), std::string::npos) << tie.err;
+  EXPECT_NE(tie.err.find("  beta        0.000            1"), std::string::npos) << tie.err;
+
   // An angle of 4.25 turns is a quarter turn, not a saturated word.
   const Result turns = simhost("run --real --fl 29", "d,q,theta\n0.5,0.25,4.25\n0.5,0.25,0.25\n");
   ASSERT_EQ(turns.status, 0) << turns.err;
@@ -400,3 +582,94 @@ TEST_F(SimhostCli, EveryCommandHasHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text table's figure in the row that starts with `label`, `column`
+// numbers after it.
+double tableFigure(const std::string& text, const std::string& label, int column) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::string first;
+    if (!(cells >> first) || first != label) continue;
+    double value = 0;
+    for (int i = 0; i <= column; ++i) cells >> value;
+    return value;
+  }
+  ADD_FAILURE() << "no row " << label << " in\n" << text;
+  return 0;
+}
+
+}  // namespace
+
+// --json gives one object that parses back, with the figures of the text
+// tables, the module that ran, and the same exit status.
+TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
+  std::string csv = "d,q,theta\n";
+  for (int i = 0; i < 200; ++i)
+    csv += std::to_string(i * 40503 - 4000000) + "," + std::to_string(8388608 - i * 977) + "," +
+           std::to_string(i * 2654435) + "\n";
+  csv += "2147483647,2147483647,2097152\n2147483647,-2147483648,2097152\n";  // beta, alpha wrap
+  writeFile(dir_ / "in.csv", csv);
+  const Result text = simhost("run --fl 24 --width 2 --check --in in.csv --out text.csv");
+  ASSERT_EQ(text.status, 0) << text.err;
+  const Result r = simhost("run --fl 24 --width 2 --check --json --in in.csv --out out.npy");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Json run = parseJson(r.out);
+  EXPECT_EQ(run["command"].text, "run");
+  EXPECT_NE(run["module"]["path"].text.find(SIMHOST_MODULE_FILE), std::string::npos);
+  EXPECT_TRUE(run["module"]["version"].isNull() || !run["module"]["version"].text.empty());
+  EXPECT_EQ(run["output"]["format"].text, "npy");
+  EXPECT_EQ(run["rows"].number, 202);
+  EXPECT_EQ(run["wrapped"]["count"].number, 2);
+  EXPECT_EQ(run["wrapped"]["first"]["row"].number, 201);
+  EXPECT_EQ(run["wrapped"]["first"]["output"].text, "beta");
+  for (const char* output : {"alpha", "beta"}) {
+    const Json& o = run["check"][output];
+    EXPECT_NEAR(o["largest"].number, tableFigure(text.err, output, 0), 0.0005) << output;
+    EXPECT_EQ(o["atRow"].number, tableFigure(text.err, output, 1)) << output;
+    EXPECT_NEAR(o["mean"].number, tableFigure(text.err, output, 2), 0.0005) << output;
+  }
+  EXPECT_TRUE(run["check"]["withinBound"].truth);
+  EXPECT_TRUE(run["check"]["firstBeyondBound"].isNull());
+  // Standard output is the JSON's: the run's own output must go to a file.
+  const Result clash = simhost("run --fl 24 --json --in in.csv");
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_NE(clash.err.find("simhost: --json:"), std::string::npos) << clash.err;
+
+  const Result reportText = simhost("report --samples 64");
+  const Result reportJson = simhost("report --samples 64 --json");
+  ASSERT_EQ(reportJson.status, 0) << reportJson.err;
+  const Json report = parseJson(reportJson.out);
+  ASSERT_EQ(report["fractionLengths"].items.size(), 29u);
+  const Json& fl24 = report["fractionLengths"][23];
+  EXPECT_EQ(fl24["fl"].number, 24);
+  EXPECT_NEAR(fl24["largest"]["beta"].number, tableFigure(reportText.out, "24", 3), 0.0005);
+  EXPECT_NEAR(fl24["bound"]["alpha"].number, tableFigure(reportText.out, "24", 6), 0.005);
+  EXPECT_TRUE(report["withinBound"].truth);
+  EXPECT_LE(report["closest"]["ofBound"].number, 1.0);
+
+  // A module beyond its bound: the same status, and the breach in the object.
+  const std::string skewed = " --module " + shellWord(SKEWED_MODULE);
+  const Result beyond = simhost("report --samples 64 --json" + skewed);
+  EXPECT_EQ(beyond.status, 1);
+  const Json breach = parseJson(beyond.out);
+  EXPECT_FALSE(breach["withinBound"].truth);
+  EXPECT_EQ(breach["firstBeyondBound"]["output"].text, "cosine");
+  EXPECT_EQ(breach["firstBeyondBound"]["error"].number, 4.0);
+  const Result checkBeyond = simhost("run --fl 24 --check --json --in in.csv --out o.csv" + skewed);
+  EXPECT_EQ(checkBeyond.status, 1);
+  EXPECT_GT(parseJson(checkBeyond.out)["check"]["beyondBound"].number, 0);
+
+  const Result bench = simhost("bench --width 8 --width 3 --json");
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  const Json timing = parseJson(bench.out);
+  ASSERT_EQ(timing["widths"].items.size(), 2u);
+  EXPECT_EQ(timing["widths"][1]["width"].number, 3);
+  EXPECT_GT(timing["widths"][0]["nsPerElement"].number, 0);
+  EXPECT_NEAR(
+      timing["widths"][0]["nsPerElement"].number * timing["widths"][0]["elementsPerSecond"].number,
+      1e9, 1e3);
+}

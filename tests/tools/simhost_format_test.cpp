@@ -117,11 +117,11 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
       {"d,q,theta\n0,-2147483649,0\n", CellFormat::raw, 1,
        "in.csv:2: cell q '-2147483649' lies outside"},
       {"d,q,theta\n0,0,99999999999999999999999\n", CellFormat::raw, 1, "in.csv:2: cell theta"},
-      {"d,q,theta\n0.5,x,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a finite number: 'x'"},
+      {"d,q,theta\n0.5,x,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a number: 'x'"},
       {"d,q,theta\n0.5,nan,0\n", CellFormat::real, 1, "in.csv:2: cell q is not a finite number"},
       {"d,q,theta\n0.5,0,inf\n", CellFormat::real, 1,
        "in.csv:2: cell theta is not a finite number"},
-      {"d,q,theta\n0.5,0,1e\n", CellFormat::real, 1, "in.csv:2: cell theta is not a finite number"},
+      {"d,q,theta\n0.5,0,1e\n", CellFormat::real, 1, "in.csv:2: cell theta is not a number"},
       {"d,q,theta\n1,2,3\n1,2,3\n\n1,2,3\n", CellFormat::raw, 2,
        "in.csv:5: 3 data rows do not make whole time steps of width 2: the last step, from this "
        "line on, has only 1 row"},

@@ -14,11 +14,13 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/simhost_runner.h"
@@ -215,6 +217,31 @@ class SimhostSignal : public SimhostCli {
     return pid;
   }
 
+  // The FIFO opened for writing once simhost opens it for reading; -1 when
+  // simhost ends without opening it, or has not opened it after 10 s. A
+  // blocking open would wait for ever for a simhost that never comes.
+  int openWriter(const fs::path& fifo, pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      if (errno != ENXIO) break;
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << "simhost ended without opening its input FIFO: "
+                      << readFile(dir_ / "stderr.txt");
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "simhost did not open its input FIFO";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
   // True once a file whose name starts with `prefix` is in the test's folder.
   bool waitForFile(const std::string& prefix) {
     for (int i = 0; i < 1000; ++i) {
@@ -234,7 +261,7 @@ TEST_F(SimhostSignal, ASignalRemovesTheTemporaryFileAndEndsTheProcessByThatSigna
     const pid_t pid = start({SIMHOST_EXE, "run", "--fl", "24", "--in", fifo.string(), "--out",
                              (dir_ / "out.csv").string()});
     // Rows that fill the first chunk of output, then the input stays open.
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    const int writer = openWriter(fifo, pid);
     ASSERT_GE(writer, 0);
     const std::string rows = repeatedInput(10000);
     ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
@@ -273,16 +300,6 @@ TEST_F(SimhostOutput, ALongInputRunsInBoundedMemory) {
   // The limit is real: simhost does not even start in a tenth of it.
   const Result over = shell("(ulimit -v 2048 && exec " + shellWord(SIMHOST_EXE) + " demo)");
   EXPECT_NE(over.status, 0);
-}
-
-// A closed pipe on standard output ends simhost quietly, as head expects.
-TEST_F(SimhostOutput, AClosedPipeEndsQuietly) {
-  writeFile(dir_ / "in.csv", repeatedInput(100000));
-  const Result r = shell("({ " + shellWord(SIMHOST_EXE) +
-                         " run --fl 24 --in in.csv 2>err.txt; echo $? >status.txt; } | head -1)");
-  EXPECT_EQ(r.out, "alpha,beta\n");
-  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
-  EXPECT_EQ(readFile(dir_ / "status.txt"), "0\n");
 }
 
 // Progress shows on a terminal only, never in the CSV: run under a
@@ -326,6 +343,200 @@ TEST_F(SimhostModule, TheNullDeviceIsWrittenInPlace) {
 #endif
 }
 
+// The same bytes on every system: standard output (by default and as "-")
+// and an output file hold the same LF-ended rows, and messages end in LF.
+TEST_F(SimhostModule, StandardOutputHoldsTheSameBytesAsAFile) {
+  writeFile(dir_ / "in.csv", kInput);
+  const Result toStdout = simhost("run --fl 24 --in in.csv");
+  const Result toDash = simhost("run --fl 24 --in in.csv --out -");
+  const Result toFile = simhost("run --fl 24 --in in.csv --out out.csv");
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(readFile(dir_ / "out.csv"), kOutput);
+  EXPECT_EQ(toStdout.out, kOutput);
+  EXPECT_EQ(toDash.out, kOutput);
+  const Result error = simhost("run --fl 24 --in missing.csv");
+  EXPECT_EQ(error.err, "simhost: missing.csv: cannot read: No such file or directory\n");
+}
+
+// A reader that closes the pipe after one line ends simhost quietly, with
+// status 0: it took what it wanted.
+TEST_F(SimhostModule, AClosedPipeEndsQuietly) {
+  std::string rows = "d,q,theta\n";
+  for (int i = 0; i < 100000; ++i) rows += "8388608,-4194304,1398101\n";
+  writeFile(dir_ / "in.csv", rows);
+  const std::string command = shellWord(SIMHOST_EXE) + " run --fl 24 --in " +
+                              shellWord(dir_ / "in.csv") + " 2>" + shellWord(dir_ / "err.txt");
+#if defined(_WIN32)
+  // cmd takes the outer quotes off a command line that starts with one.
+  std::FILE* pipe = _wpopen(wide("\"" + command + "\"").c_str(), L"rb");
+#else
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+#endif
+  ASSERT_NE(pipe, nullptr);
+  char line[64] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+  EXPECT_STREQ(line, "alpha,beta\n");
+#if defined(_WIN32)
+  const int status = _pclose(pipe);
+#else
+  const int raw = ::pclose(pipe);
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(dir_ / "err.txt"), "");
+}
+
+// Names outside ASCII reach the files and the messages as they are: the
+// input, the output, a missing file, a module in such a folder, and simhost
+// itself installed in one (the module beside it found there).
+TEST_F(SimhostModule, NamesOutsideAsciiWorkEverywhere) {
+  writeFile(dir_ / utf8Path("in \u00fc.csv"), kInput);
+  Result r = simhost("run --fl 24 --in \"in \u00fc.csv\" --out \"out \u00e9\u4e2d.csv\"");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir_ / utf8Path("out \u00e9\u4e2d.csv")), kOutput);
+  EXPECT_EQ(filesExcept({"in \u00fc.csv", "out \u00e9\u4e2d.csv"}), std::vector<std::string>{});
+
+  r = simhost("run --fl 24 --in \"nonexist_\u00fc.csv\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "simhost: nonexist_\u00fc.csv: cannot read: No such file or directory\n");
+
+  const fs::path bin = fs::path(SIMHOST_EXE).parent_path();
+  const fs::path folder = dir_ / utf8Path("mod\u00fcl \u00e9");
+  fs::create_directory(folder);
+  for (const auto& e : fs::directory_iterator(bin)) {
+    const std::string name = utf8Name(e.path().filename());
+    const bool shipped = name == SIMHOST_MODULE_FILE || name == fs::path(SIMHOST_EXE).filename() ||
+                         name.rfind("libkiv", 0) == 0 || name.rfind("libvy", 0) == 0 ||
+                         name.rfind("libfixedpoint", 0) == 0;
+    if (shipped && e.is_regular_file()) fs::copy_file(e.path(), folder / e.path().filename());
+  }
+  r = simhost("demo --module \"mod\u00fcl \u00e9/" SIMHOST_MODULE_FILE "\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("alpha 0.98 LSB"), std::string::npos) << r.out;
+  r = shell(shellWord(folder / fs::path(SIMHOST_EXE).filename()) + " --version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The module beside it, named relative to the current folder.
+  EXPECT_NE(r.out.find("module mod\u00fcl \u00e9"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(SIMHOST_MODULE_FILE ", version "), std::string::npos) << r.out;
+}
+
+// A module of the other width, or for the other system, is named as such: the
+// loader's own reason ("Bad EXE format", "wrong ELF class") does not say what
+// to do. The files carry just the headers that tell it.
+TEST_F(SimhostModule, AModuleOfAnotherWidthOrSystemIsNamedAsSuch) {
+  auto pe = [](bool wide64) {
+    std::string h(1024, '\0');
+    h[0] = 'M', h[1] = 'Z', h[0x3C] = char(0x80);
+    h.replace(0x80, 4, std::string("PE\0\0", 4));
+    h[0x84] = wide64 ? char(0x64) : char(0x4C), h[0x85] = wide64 ? char(0x86) : char(0x01);
+    h[0x98] = 0x0B, h[0x99] = wide64 ? 0x02 : 0x01;  // the optional header's magic
+    return h;
+  };
+  auto elf = [](bool wide64) {
+    std::string h(1024, '\0');
+    h.replace(0, 4,
+              "\x7F"
+              "ELF");
+    h[4] = wide64 ? 2 : 1, h[5] = 1, h[6] = 1;
+    return h;
+  };
+  constexpr bool k64 = sizeof(void*) == 8;
+#if defined(_WIN32)
+  const std::string otherWidth = pe(!k64), otherSystem = elf(k64);
+  const std::string system = "an ELF shared object; this simhost loads Windows modules";
+#else
+  const std::string otherWidth = elf(!k64), otherSystem = pe(k64);
+  const std::string system = "a Windows module; this simhost loads ELF shared objects";
+#endif
+  const std::string width = k64 ? "32-bit module; use the 32-bit simhost (this simhost is 64-bit)"
+                                : "64-bit module; use the 64-bit simhost (this simhost is 32-bit)";
+  for (const auto& [bytes, reason] :
+       {std::pair{otherWidth, width}, std::pair{otherSystem, system}}) {
+    SCOPED_TRACE(reason);
+    writeFile(dir_ / SIMHOST_MODULE_FILE, bytes);
+    const Result r = simhost(std::string("demo --module ") + SIMHOST_MODULE_FILE);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("simhost: cannot load the module " SIMHOST_MODULE_FILE ": ", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find(SIMHOST_MODULE_FILE ": " + reason + "\n"), std::string::npos) << r.err;
+  }
+}
+
+// --version names simhost's version and the version marker of the module it
+// loads; a module without a marker says so.
+TEST_F(SimhostModule, VersionNamesTheLoadedModule) {
+  Result r = simhost("--version");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string version = ", version " SIMHOST_VERSION "\n";
+  EXPECT_EQ(r.out.rfind("simhost " SIMHOST_VERSION "\nmodule ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - version.size()), version) << r.out;
+  EXPECT_NE(r.out.find(SIMHOST_MODULE_FILE + version), std::string::npos) << r.out;
+  r = simhost("--version --module " + shellWord(REFUSING_MODULE));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(", version unknown (the module carries no version marker)\n"),
+            std::string::npos)
+      << r.out;
+  r = simhost("demo");
+  EXPECT_EQ(r.out.rfind("brennoquax inverse Park (module version " SIMHOST_VERSION "), ", 0), 0u)
+      << r.out;
+}
+
+// An output that is the input, under any name, or that is another output is
+// refused before anything is written: the input keeps its bytes and no file
+// appears.
+TEST_F(SimhostModule, NoOutputTakesThePlaceOfTheInputOrOfAnotherOutput) {
+  writeFile(dir_ / "in.csv", kInput);
+  fs::create_hard_link(dir_ / "in.csv", dir_ / "hard.csv");
+#if !defined(_WIN32)
+  fs::create_symlink("in.csv", dir_ / "sym.csv");
+#endif
+  const std::string isInput =
+      "is the input file (--in in.csv): simhost never writes over its input";
+  const std::string sameFile = "are the same file: give each output a file of its own";
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+    {"--in in.csv --out in.csv", "--out in.csv " + isInput},
+    {"--in in.csv --out ./in.csv", "--out ./in.csv " + isInput},
+    {"--in in.csv --out hard.csv", "--out hard.csv " + isInput},
+    {"--in in.csv --plot in.csv", "--plot in.csv " + isInput},
+    {"--in in.csv --out new.csv --plot ./new.csv",
+     "--out new.csv and --plot ./new.csv " + sameFile},
+    {"--in in.csv --out hard.csv --plot in.csv", "--out hard.csv " + isInput},
+    {"--in in.csv --plot -",
+     "--out and --plot both write to standard output: give each output a file of its own"},
+#if !defined(_WIN32)
+    {"--in in.csv --out sym.csv", "--out sym.csv " + isInput},
+    {"--in sym.csv --out in.csv",
+     "--out in.csv is the input file (--in sym.csv): simhost never writes over its input"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = simhost("run --fl 24 " + c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "simhost: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir_ / "in.csv"), kInput);
+    EXPECT_EQ(filesExcept({"in.csv", "hard.csv", "sym.csv"}), std::vector<std::string>{});
+  }
+#if !defined(_WIN32)
+  // Standard input or output redirected to the input file is that file too.
+  Result r = shell("(" + shellWord(SIMHOST_EXE) + " run --fl 24 --out in.csv <in.csv)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: --out in.csv is the input file (standard input): simhost never "
+            "writes over its input\n");
+  r = shell("(" + shellWord(SIMHOST_EXE) + " run --fl 24 --in in.csv >>in.csv)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: standard output is the input file (--in in.csv): simhost never "
+            "writes over its input\n");
+  EXPECT_EQ(readFile(dir_ / "in.csv"), kInput);
+#endif
+}
+
 // A bare module name is the file in the current folder, never one on the
 // loader's search path; a file that is no module fails with the loader's own
 // reason, before any input is read.
@@ -345,8 +556,9 @@ TEST_F(SimhostModule, ABareNameIsAFileInTheCurrentFolder) {
   EXPECT_EQ(r.err.find("header"), std::string::npos) << r.err;
 }
 
-// Mistakes on the command line: "simhost:" first, status 2, the same words
-// for every option that takes a whole number.
+// Mistakes on the command line: "simhost:" first, status 2, in simhost's own
+// words (not the parser's), the same words for every option that takes a
+// whole number, and the hint to the command's help.
 TEST_F(SimhostModule, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
   struct Case {
     const char* args;
@@ -358,10 +570,31 @@ TEST_F(SimhostModule, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
       {"run --fl 24 --width 0", "simhost: --width: 0 is outside 1 to 16777216\n"},
       {"report --samples 1e3", "simhost: --samples: '1e3' is not a whole number\n"},
       {"report --seed -1", "simhost: --seed: '-1' is not a whole number\n"},
-      {"run", "simhost: --fl is required\n"},
-      {"run --fl 24 --colour", "simhost: The following argument was not expected: --colour\n"},
+      {"run",
+       "simhost: run: --fl is required: Fraction length of every signal, 1 to 29 (a word x "
+       "stands for x / 2^fl)\nrun 'simhost run --help' for the options\n"},
+      {"run --fl 24 --colour",
+       "simhost: run: --colour: unknown option\nrun 'simhost run --help' for the options\n"},
       {"run --fl 24 --override sometimes", "simhost: --override: "},
-      {"launch", "simhost: The following argument was not expected: launch\n"},
+      {"launch",
+       "simhost: 'launch' is not a command; the commands are demo, run, report, bench\nrun "
+       "'simhost --help' for the options\n"},
+      {"run --fl 24 --fl 20", "simhost: run: --fl takes one value; it was given 2 times\n"},
+      {"run --fl 24 --in a.csv --in b.csv",
+       "simhost: run: --in takes one value; it was given 2 times\n"},
+      {"run --fl", "simhost: run: --fl needs a value\n"},
+      {"run --fl 24 20 --width 4",
+       "simhost: run: unexpected argument '20': every value follows its option, as in --width "
+       "4\n"},
+      {"run --fl 24 x y", "simhost: run: unexpected argument 'x'"},
+      {"run -fl 24",
+       "simhost: -fl: a long option takes two dashes: --fl\nrun 'simhost run --help' for the "
+       "options\n"},
+      {"demo -trace", "simhost: -trace: a long option takes two dashes: --trace\n"},
+      {"-version", "simhost: -version: a long option takes two dashes: --version\n"},
+      {"run --fl 24 -colour",
+       "simhost: -colour: unknown option (simhost's options begin with --)\n"},
+      {"run --fl 24 --element 1", "simhost: --element requires --plot\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

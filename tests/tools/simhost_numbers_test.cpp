@@ -187,6 +187,55 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
       << text;
 }
 
+// Without --check wraps are counted by a quicker route; on random words of
+// the whole range, where most rows lie beyond the radius that cannot wrap,
+// it finds the wraps the exact one finds, at every fraction length.
+TEST(SimhostRunStatistics, TheQuickWrapCountIsTheExactOne) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  for (int fl : {1, 4, 12, 20, 24, 29}) {
+    BlockRun run(fl);
+    for (int i = 0; i < 20000; ++i) run.add(any(rng), any(rng), any(rng));
+    // Rows at the range's corners, where both outputs wrap or lie at an edge.
+    run.add(INT32_MIN, INT32_MIN, 1 << (fl - 1));
+    run.add(INT32_MAX, INT32_MIN, 1 << (fl - 3));
+    RunStatistics quick(false), exact(true);
+    quick.observe(run.step());
+    exact.observe(run.step());
+    EXPECT_EQ(quick.wrapped(), exact.wrapped()) << "fl " << fl;
+    EXPECT_GT(quick.wrapped(), 0u) << "fl " << fl;
+  }
+}
+
+// A run cut into parts, each counted from its first row and merged in
+// order, reports what the whole run does, to the last printed digit.
+TEST(SimhostRunStatistics, PartsMergedInOrderReportAsTheWholeRun) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  BlockRun run(24);
+  for (int i = 0; i < 3000; ++i) run.add(any(rng) / 8, any(rng) / 8, any(rng));
+  for (int i = 0; i < 40; ++i) run.add(any(rng), any(rng), any(rng));  // some wrap
+  run.alpha[1777] += 900;                                              // beyond the bound
+  for (bool check : {false, true}) {
+    RunStatistics whole(check);
+    whole.observe(run.step());
+    RunStatistics merged(check);
+    for (std::size_t first :
+         {std::size_t{0}, std::size_t{5}, std::size_t{1777}, std::size_t{2001}}) {
+      const std::size_t end = first == 2001 ? run.d.size()
+                              : first == 0  ? 5
+                              : first == 5  ? 1777
+                                            : 2001;
+      RunStatistics part(check, first);
+      part.observe(run.step(first, end - first));
+      merged.merge(part);
+    }
+    bool wholeWithin = false, mergedWithin = false;
+    EXPECT_EQ(reportText(merged, &mergedWithin), reportText(whole, &wholeWithin));
+    EXPECT_EQ(mergedWithin, wholeWithin);
+  }
+}
+
 TEST(SimhostEnvelope, KeepsTheSmallestAndLargestValuePerBinInBoundedBins) {
   for (std::size_t positions :
        {std::size_t{5}, std::size_t{8}, std::size_t{9}, std::size_t{1000}}) {

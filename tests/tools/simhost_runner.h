@@ -7,6 +7,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,28 +32,52 @@ struct Result {
   std::string err;
 };
 
-// The file's text; on Windows with its line ends (CR LF in text mode) as LF.
+// The file's bytes, as they are: simhost writes the same bytes on every system.
 inline std::string readFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
-  std::string text = s.str();
+  return s.str();
+}
+
+// The path a UTF-8 name stands for, on every system.
+inline fs::path utf8Path(const std::string& name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+// A path's name as UTF-8.
+inline std::string utf8Name(const fs::path& p) {
+  const std::u8string name = p.u8string();
+  return std::string(name.begin(), name.end());
+}
+
 #if defined(_WIN32)
-  std::string lf;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
-  text = lf;
+inline std::wstring wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring w(std::size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
+  return w;
+}
 #endif
-  return text;
+
+// Runs a command line (UTF-8) through the system's shell; its exit status.
+inline int runShell(const std::string& commandLine) {
+#if defined(_WIN32)
+  // The wide form, so that cmd and the program get every character of it.
+  return _wsystem(wide(commandLine).c_str());
+#else
+  const int raw = std::system(commandLine.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
 }
 
 // A path as one word for the shell that std::system runs: sh, or cmd on
 // Windows, where a path needs its drive once the command has changed folder.
 inline std::string shellWord(const fs::path& p) {
 #if defined(_WIN32)
-  return "\"" + fs::absolute(p).make_preferred().string() + "\"";
+  return "\"" + utf8Name(fs::absolute(p).make_preferred()) + "\"";
 #else
-  return "'" + p.string() + "'";
+  return "'" + utf8Name(p) + "'";
 #endif
 }
 
@@ -96,13 +121,8 @@ class SimhostCli : public ::testing::Test {
 #endif
     const std::string command = cd + shellWord(dir_) + " && " + commandLine + " <" + shellWord(in) +
                                 " >" + shellWord(out) + " 2>" + shellWord(err);
-    const int raw = std::system(command.c_str());
     Result r;
-#if defined(_WIN32)
-    r.status = raw;
-#else
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
+    r.status = runShell(command);
     r.out = readFile(out);
     r.err = readFile(err);
     fs::remove(in);
@@ -115,7 +135,7 @@ class SimhostCli : public ::testing::Test {
   std::vector<std::string> filesExcept(std::initializer_list<std::string> keep) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir_)) {
-      const std::string name = e.path().filename().string();
+      const std::string name = utf8Name(e.path().filename());
       if (std::find(keep.begin(), keep.end(), name) == keep.end()) left.push_back(name);
     }
     return left;

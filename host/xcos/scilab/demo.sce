@@ -25,12 +25,12 @@ lsb = 2^-fl;
 
 mprintf("brennoquax inverse Park in Xcos, its module driven through kivFunction: every port int32\n");
 mprintf("read as sfix32 with fraction length %d (Q%d), %d elements a step (element k runs k/%d\n", fl, fl, width, width);
-mprintf("revolution ahead), no frames. Phasor d = 0.5, q = -0.25 over two revolutions, the angle\n");
-mprintf("advancing by %d words a step; element 0 of each step:\n\n", round(2^fl / 12));
+mprintf("revolution ahead), no frames. Phasor d = 0.5, q = -0.25 over two revolutions;\n");
+mprintf("element 0 of each step:\n\n");
 mprintf("%4s %8s %10s %10s %11s %11s\n", "step", "theta/deg", "d", "q", "alpha", "beta");
 for s = 1:steps
     mprintf("%4d %8.1f %10.6f %10.6f %11.7f %11.7f\n", s - 1, ..
-    pmodulo(theta_w(s, 1) * lsb, 2) * 360, d_w(s, 1) * lsb, q_w(s, 1) * lsb, ..
+    720 * (s - 1) / steps, d_w(s, 1) * lsb, q_w(s, 1) * lsb, ..
     alpha_w(s, 1) * lsb, beta_w(s, 1) * lsb);
 end
 

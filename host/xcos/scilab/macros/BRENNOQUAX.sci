@@ -33,13 +33,14 @@ function [x, y, typ] = BRENNOQUAX(job, arg1, arg2)
                 message(refusal);
                 ok = %f;
                 // Set without a dialog (a simulation started by a script, a
-                // changed context): Xcos's message has marked the evaluation
-                // as failed, which would only keep the earlier values. The
-                // values stay as given instead, so that the simulation meets
-                // the refusal when it starts the block and stops with the
-                // module's text.
-                if exists("%scicos_prob", "l") then
-                    ok = %scicos_prob;
+                // changed context), Xcos's evaluation reads the values with
+                // setvalue: asking again would give the same values, and
+                // keeping the earlier ones would simulate with another
+                // fraction length than the one asked for. The values stay as
+                // given instead, so that the simulation meets the refusal
+                // when it starts the block and stops with the module's text.
+                if and(scicos_getvalue == setvalue) then
+                    ok = %t;
                 end
             end
             if ok then

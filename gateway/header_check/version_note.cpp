@@ -1,0 +1,2 @@
+// Compiles the header alone: it must include everything it needs.
+#include "gateway/version_note.h"

@@ -1,0 +1,43 @@
+# check_version_resource(FILE VERSION FAILURES): appends to the list FAILURES
+# what FILE's version resource lacks: VERSION as its file and product
+# version, in the strings and in the fixed file information.
+#
+# The resource's strings are UTF-16LE; the fixed information starts with the
+# signature 0xFEEF04BD and carries the version as 16-bit words, major first.
+function(check_version_resource file version out_var)
+  set(found_failures ${${out_var}})
+  file(READ ${file} content HEX)
+  string(REGEX MATCHALL "[^.]+" parts "${version}")
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  list(GET parts 2 patch)
+  set(version_utf16 "")
+  string(HEX "${version}" version_hex)
+  string(REGEX REPLACE "(..)" "\\100" version_utf16 "${version_hex}")
+  foreach(label FileVersion ProductVersion)
+    string(HEX "${label}" label_hex)
+    string(REGEX REPLACE "(..)" "\\100" label_utf16 "${label_hex}")
+    string(REGEX MATCH "${label_utf16}(0000)+${version_utf16}0000" found "${content}")
+    if(NOT found)
+      list(APPEND found_failures "no ${label} ${version} in the version resource")
+    endif()
+  endforeach()
+  math(EXPR ms "(${major} << 16) | ${minor}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR ls "${patch} << 16" OUTPUT_FORMAT HEXADECIMAL)
+  # dwSignature, dwStrucVersion, then dwFileVersionMS and dwFileVersionLS.
+  foreach(word ms ls)
+    string(REGEX REPLACE "^0x" "" hex "${${word}}")
+    string(LENGTH "${hex}" n)
+    while(n LESS 8)
+      string(PREPEND hex "0")
+      math(EXPR n "${n} + 1")
+    endwhile()
+    string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" ${word}_le "${hex}")
+  endforeach()
+  string(TOLOWER "bd04effe00000100${ms_le}${ls_le}" fixed)
+  string(FIND "${content}" "${fixed}" at)
+  if(at LESS 0)
+    list(APPEND found_failures "no fixed file information for version ${version}")
+  endif()
+  set(${out_var} ${found_failures} PARENT_SCOPE)
+endfunction()
