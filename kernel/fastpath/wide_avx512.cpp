@@ -75,7 +75,10 @@ struct Avx512Fetched {
   __m512i s0, c0;      // sine and cosine at the start of the step, Q30
 };
 
-BQX_AVX512_INLINE Avx512Fetched avx512Fetch(__m512i x, const WideShiftRegisters& s) noexcept {
+// With `upperHalf` false the elements 8..15 are not needed (a last block of at most 8): their
+// gather is left out and their steps read as zero.
+BQX_AVX512_INLINE Avx512Fetched avx512Fetch(__m512i x, const WideShiftRegisters& s,
+                                            bool upperHalf = true) noexcept {
   const __mmask16 negative = _mm512_movepi32_mask(x);
   // |x| with -2^31 (0x80000000 after the absolute value) saturated to 2^31 - 1.
   const __m512i a = _mm512_min_epu32(_mm512_abs_epi32(x), _mm512_set1_epi32(INT32_MAX));
@@ -88,7 +91,8 @@ BQX_AVX512_INLINE Avx512Fetched avx512Fetch(__m512i x, const WideShiftRegisters&
   // (the even words) and one the cosines (the odd words) in element order.
   const auto* pairs = reinterpret_cast<const long long*>(kSinCosPairsQ30.data());
   const __m512i g0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(k), pairs, 8);
-  const __m512i g1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(k, 1), pairs, 8);
+  const __m512i g1 = upperHalf ? _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(k, 1), pairs, 8)
+                               : _mm512_setzero_si512();
   const __m512i sines =
       _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i cosines = _mm512_add_epi32(sines, _mm512_set1_epi32(1));
@@ -221,7 +225,7 @@ BQX_AVX512 void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q,
   Avx512Fetched partFetched{};
   if (hasPart) {
     part = loadPart(d + full, q + full, theta + full, count - full);
-    partFetched = avx512Fetch(part.theta, s);
+    partFetched = avx512Fetch(part.theta, s, count - full > kLanes / 2);
   }
   if (full > 0) {
     // One block ahead: the next block's angle steps and gathers are issued before this block's
