@@ -33,11 +33,17 @@ if(TARGET simhost)
   install(TARGETS kiv vy fixedpoint
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tools)
-  # The other guides that ship (the simhost guide), and the change log.
-  set(bqx_guides ${BQX_PACKAGED_GUIDES})
-  list(REMOVE_ITEM bqx_guides docs/deployment.md)
-  list(TRANSFORM bqx_guides PREPEND ${PROJECT_SOURCE_DIR}/)
-  install(FILES ${bqx_guides} ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
+  # The other documents that ship (the simhost guide and its images), each in
+  # the folder it has below docs/, and the change log.
+  set(bqx_docs ${BQX_PACKAGED_DOCS})
+  list(REMOVE_ITEM bqx_docs docs/deployment.md)
+  foreach(doc IN LISTS bqx_docs)
+    file(RELATIVE_PATH bqx_doc_dir ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/${doc})
+    get_filename_component(bqx_doc_dir ${bqx_doc_dir} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${doc}
+            DESTINATION ${CMAKE_INSTALL_DOCDIR}/${bqx_doc_dir} COMPONENT tools)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT tools)
   include(cmake/ManPage.cmake)
 endif()

@@ -11,9 +11,10 @@ if(WIN32)
 else()
   set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/brennoquax)
 endif()
-# The guides that ship, in share/doc/brennoquax/ side by side: links between
-# them must stay inside this set.
-set(BQX_PACKAGED_GUIDES docs/deployment.md docs/simhost.md)
+# The documents that ship, in share/doc/brennoquax/ as they lie in docs/ (the
+# guides and their images): links between them must stay inside this set.
+set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
+    docs/images/simhost-report-plot.png)
 # Where an installed simhost finds the module and the stand-in libraries,
 # relative to its own folder.
 file(RELATIVE_PATH BQX_MODULEDIR_FROM_BINDIR /${CMAKE_INSTALL_BINDIR} /${BQX_INSTALL_MODULEDIR})

@@ -197,8 +197,8 @@ TEST(SimhostRunStatistics, TheQuickWrapCountIsTheExactOne) {
     BlockRun run(fl);
     for (int i = 0; i < 20000; ++i) run.add(any(rng), any(rng), any(rng));
     // Rows at the range's corners, where both outputs wrap or lie at an edge.
-    run.add(INT32_MIN, INT32_MIN, (1 << fl) / 2);
-    run.add(INT32_MAX, INT32_MIN, (1 << fl) / 8);
+    run.add(INT32_MIN, INT32_MIN, 1 << (fl - 1));
+    run.add(INT32_MAX, INT32_MIN, fl >= 3 ? 1 << (fl - 3) : 0);  // 1/8 turn where it is a word
     RunStatistics quick(false), exact(true);
     quick.observe(run.step());
     exact.observe(run.step());

@@ -1,7 +1,8 @@
 # Shared by the Xcos tests: run_scilab SCRIPT runs a Scilab script headless
-# (scilab-cli -nb -quit, no display, stdin closed) with HOME and SCIHOME in a
-# temporary folder of its own, so that Scilab writes nothing into the user's
-# home; WORK is a scratch folder, removed at exit. Needs SCILAB (scilab-cli)
+# (scilab-cli -nb -quit, no display, stdin closed) with HOME, SCIHOME and its
+# TMPDIR in a temporary folder of its own, so that Scilab writes nothing into
+# the user's home and leaves nothing behind; WORK is that folder, removed at
+# exit. Needs SCILAB (scilab-cli)
 # and BQX_XCOS_DIR (the build's xcos/ folder).
 set -eu
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/bqx-xcos.XXXXXX")
@@ -10,6 +11,6 @@ mkdir -p "$WORK/home"
 export BQX_XCOS_DIR
 
 run_scilab() {
-  env -u DISPLAY HOME="$WORK/home" SCIHOME="$WORK/home" BQX_XCOS_OUT="$WORK" \
+  env -u DISPLAY HOME="$WORK/home" SCIHOME="$WORK/home" TMPDIR="$WORK" BQX_XCOS_OUT="$WORK" \
     "$SCILAB" -nb -quit -f "$1" </dev/null
 }
