@@ -79,7 +79,11 @@ const AvailableRows& availableRows() noexcept {
   static bool filled = false;
   if (!filled) {
     for (const InverseParkPathRow& row : kPaths) {
-      if (row.available()) available.rows[available.count++] = &row;
+      // Bounded, so that two threads filling it at once (the C API may run on several) never
+      // write past it; the rows they leave may then repeat, and each still gives the same words.
+      if (row.available() && available.count < std::size(available.rows)) {
+        available.rows[available.count++] = &row;
+      }
     }
     filled = true;
   }
