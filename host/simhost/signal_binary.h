@@ -26,7 +26,7 @@ class BinaryReader : public SignalReader {
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const final;
 
  protected:
-  BinaryReader(ReaderSetup setup);
+  explicit BinaryReader(ReaderSetup setup);
   // Makes at least n unread bytes available unless the input ends first;
   // answers whether they are there.
   bool ensure(std::size_t n);

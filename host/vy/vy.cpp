@@ -1,6 +1,7 @@
 // The stand-in array library. Every array and every vyCalloc block belongs to
 // the library until vyFreeAll ends the session; queries check that the array
 // is one of the session's live arrays and abort otherwise.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,9 @@ struct Session {
   std::unordered_map<const void*, Block> blocks;  // the vyCalloc blocks
   // The array the last check found: a host asks about the same array (the flag of every method
   // call) again and again, and a live array stays live until vyFreeAll, which forgets it.
-  const vyArray* lastChecked = nullptr;
+  // Atomic, as threads with a block each may check their own arrays at the same time; whichever
+  // they find there is live.
+  std::atomic<const vyArray*> lastChecked{nullptr};
 };
 
 Session& session() {
@@ -53,9 +56,9 @@ bool gTracing = false;
 const vyArray& checked(const vyArray* array, const char* routine) {
   if (array == nullptr) misuse(routine, "null array");
   Session& s = session();
-  if (array != s.lastChecked) {
+  if (array != s.lastChecked.load(std::memory_order_relaxed)) {
     if (s.arrays.find(array) == s.arrays.end()) misuse(routine, "not a live array of this session");
-    s.lastChecked = array;
+    s.lastChecked.store(array, std::memory_order_relaxed);
   }
   if (gTracing) std::fprintf(stderr, "vy: %s(%p)\n", routine, static_cast<const void*>(array));
   return *array;  // the session's own array: its key is its address
@@ -215,7 +218,7 @@ VY_API void vyFreeAll(void) {
   if (gTracing) std::fprintf(stderr, "vy: vyFreeAll\n");
   session().arrays.clear();
   session().blocks.clear();
-  session().lastChecked = nullptr;
+  session().lastChecked.store(nullptr, std::memory_order_relaxed);
 }
 
 VY_API void vySetTracing(int on) {

@@ -1,5 +1,6 @@
 // The C API over the kernel: the fraction lengths checked, then the kernel's own functions; the
-// loop is the one the table of paths chooses for this processor and width.
+// loop is the one the table of paths chooses for this processor and width (on a Cortex-M core,
+// chosen when compiling, so that a firmware links that loop alone).
 #include "kernel/capi/bqx_kernel.h"
 
 #include "kernel/fastpath/inverse_park_paths.h"
@@ -35,7 +36,7 @@ int bqx_inverse_park(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                      std::int32_t fl) noexcept {
   if (!loopFractionLength(fl)) return 0;
-  bqx::inverseParkLoopOn(bqx::InverseParkPath::automatic, d, q, theta, alpha, beta, count, fl);
+  bqx::inverseParkLoopAutomatic(d, q, theta, alpha, beta, count, fl);
   return 1;
 }
 }

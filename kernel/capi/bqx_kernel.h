@@ -1,8 +1,9 @@
 /* The kernel for C and C++ alike: the inverse Park transformation over arrays of Q-format words,
    the sine and cosine of one angle and the Q-format product, with 32-bit integer arithmetic.
    A word x with fraction length fl stands for x / 2^fl; angles are in revolutions (the word
-   2^fl is one full turn). Nothing here allocates, reads or writes anything but its arguments,
-   or keeps state; every function may run on any thread or in an interrupt handler.
+   2^fl is one full turn). Nothing here allocates, reads anything but its arguments and the
+   kernel's constant tables, writes anything but its outputs, or keeps state; every function
+   may run on any thread or in an interrupt handler.
    C99 or later, C++11 or later; link the library brennoquax::kernel. */
 #ifndef BQX_KERNEL_H
 #define BQX_KERNEL_H

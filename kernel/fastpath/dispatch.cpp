@@ -79,7 +79,11 @@ const AvailableRows& availableRows() noexcept {
   static bool filled = false;
   if (!filled) {
     for (const InverseParkPathRow& row : kPaths) {
-      if (row.available()) available.rows[available.count++] = &row;
+      // Bounded, so that two threads filling it at once (the C API may run on several) never
+      // write past it; the rows they leave may then repeat, and each still gives the same words.
+      if (row.available() && available.count < std::size(available.rows)) {
+        available.rows[available.count++] = &row;
+      }
     }
     filled = true;
   }
@@ -142,6 +146,16 @@ const InverseParkPathRow& automaticRowForCall(const std::int32_t* d, const std::
   return oneElementRow();
 }
 
+// Whether every row is always available and has no shortest width (a build for a core whose
+// paths are all fixed when compiling, such as a Cortex-M): automatic then takes the last row for
+// every call, and that is known when compiling.
+constexpr bool automaticIsFixed() noexcept {
+  for (const InverseParkPathRow& row : kPaths) {
+    if (row.available != always || row.shortestWidth != 0) return false;
+  }
+  return true;
+}
+
 // The row that runs a call of `count` elements on `path`; an unavailable path runs portable.
 const InverseParkPathRow& runningRow(InverseParkPath path, const std::int32_t* d,
                                      const std::int32_t* q, const std::int32_t* theta,
@@ -189,6 +203,18 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept {
   runningRow(path, d, q, theta, alpha, beta, count).loop(d, q, theta, alpha, beta, count, fl);
+}
+
+void inverseParkLoopAutomatic(const std::int32_t* d, const std::int32_t* q,
+                              const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                              std::int32_t count, std::int32_t fl) noexcept {
+  if constexpr (automaticIsFixed()) {
+    // A direct call: the program links this loop alone, not the table and its other loops.
+    constexpr InverseParkLoopFunction loop = kPaths[std::size(kPaths) - 1].loop;
+    loop(d, q, theta, alpha, beta, count, fl);
+  } else {
+    automaticRowForCall(d, q, theta, alpha, beta, count).loop(d, q, theta, alpha, beta, count, fl);
+  }
 }
 
 InverseParkPath inverseParkPathForCall(const std::int32_t* d, const std::int32_t* q,

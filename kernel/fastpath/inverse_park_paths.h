@@ -75,6 +75,14 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
                        const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                        std::int32_t count, std::int32_t fl) noexcept;
 
+// The transformation of inverseParkScalar, computed by the path automatic takes for the call, as
+// inverseParkLoopOn(InverseParkPath::automatic, ...) does, whatever path is set. Where the table
+// fixes that path when compiling (every row always available, none with a shortest width: the
+// Cortex-M builds) it calls that path's loop directly, so that a program links that loop alone.
+void inverseParkLoopAutomatic(const std::int32_t* d, const std::int32_t* q,
+                              const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                              std::int32_t count, std::int32_t fl) noexcept;
+
 // The transformation of inverseParkScalar, computed by the path inverseParkPath() names.
 void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,

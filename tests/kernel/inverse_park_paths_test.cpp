@@ -349,7 +349,7 @@ TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
                                                                            : 2;
   std::printf("processor: %s\n", column == 0   ? "AVX-512"
                                  : column == 1 ? "AVX2, no AVX-512"
-                                               : "SSE2, no AVX2");
+                                               : "no AVX2");
   // The one-element path: SSE4.1's where the processor has it.
   const InverseParkPath one = inverseParkPathAvailable(InverseParkPath::wideSse41)
                                   ? InverseParkPath::wideSse41
@@ -442,7 +442,11 @@ TEST(InverseParkPaths, SelectionFollowsTheTableTheProcessorAndTheWidth) {
                                     ? InverseParkPath::wideSse41
                                     : InverseParkPath::wideScalar;
     EXPECT_EQ(inverseParkPathFor(1), one) << pathName(inverseParkPathFor(1));
-    EXPECT_NE(inverseParkPath(), one);
+    // Long signals run vector lanes, except where SSE4.1's one element at a time is the fastest
+    // path this processor has (no AVX2: it is faster than four SSE2 lanes).
+    if (one == InverseParkPath::wideScalar || inverseParkPathAvailable(InverseParkPath::wideAvx2)) {
+      EXPECT_NE(inverseParkPath(), one) << pathName(inverseParkPath());
+    }
   }
   for (const InverseParkPathRow& row : table) {
     if (!row.available()) {

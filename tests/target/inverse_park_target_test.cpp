@@ -21,8 +21,12 @@ constexpr std::int32_t kGuardWords = 4;
 constexpr std::int32_t kUnwritten = static_cast<std::int32_t>(0xA5A5A5A5u);
 constexpr int kShownMismatches = 8;
 
-// A way of running the loop: a path of the table this core runs, into separate outputs or
-// writing alpha over d and beta over q.
+// The loop a firmware runs through the C API, the choice the table makes when compiling.
+constexpr bqx::InverseParkPathRow kAutomatic{bqx::InverseParkPath::automatic, "automatic", nullptr,
+                                             bqx::inverseParkLoopAutomatic, 0};
+
+// A way of running the loop: a path of the table this core runs, or kAutomatic, into separate
+// outputs or writing alpha over d and beta over q.
 struct Way {
   const bqx::InverseParkPathRow* path;
   bool inPlace;
@@ -166,6 +170,10 @@ int targetMain() {
         check(Way{&path, inPlace}, g, tally);
         ++ways;
       }
+    }
+    for (bool inPlace : {false, true}) {
+      check(Way{&kAutomatic, inPlace}, g, tally);
+      ++ways;
     }
   }
   if (at != inverseParkVectorsEnd) {
