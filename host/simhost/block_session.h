@@ -24,8 +24,11 @@ struct SessionOptions {
   std::string blockPath = "simhost/brennoquax";
 };
 
-// The path of the module beside the running executable.
+// The path of the module beside the running executable, else in the
+// installed plug-in folder when it is there.
 std::string defaultModulePath();
+// The same as --help names it.
+std::string defaultModuleShown();
 
 // The path of the module a session loads: --module as modulePathForLoader
 // gives it, else the module beside simhost.

@@ -17,7 +17,7 @@ namespace {
 void addSessionOptions(CLI::App& app, SessionOptions& session) {
   app.add_option("--module", session.modulePath,
                  "The module file to load; a bare name is a file in the current folder")
-      ->default_str("brennoquax beside simhost");
+      ->default_str(defaultModuleShown());
   app.add_option_function<std::string>(
          "--override",
          [&session](const std::string& setting) {

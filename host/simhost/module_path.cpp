@@ -36,6 +36,12 @@ std::filesystem::path executablePath() {
 
 }  // namespace
 
+std::string defaultModuleShown() {
+  const std::string installed = SIMHOST_INSTALLED_MODULE_DIR;
+  return installed.empty() ? "brennoquax beside simhost"
+                           : "brennoquax beside simhost, else in " + installed;
+}
+
 std::string defaultModulePath() {
   constexpr const char* kModuleFile = SIMHOST_MODULE_FILE;  // the module's file, as built
   // The installed plug-in folder, relative to the installed simhost's folder.

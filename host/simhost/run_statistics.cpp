@@ -24,26 +24,37 @@ bool farFromEdges(std::int32_t word, double exactLsb) {
          std::fabs(distance - kEdge) > 1.0;
 }
 
-// Whether neither output can have wrapped, told without their exact values:
-// a rotation keeps d^2 + q^2, and a wrap of alpha or beta by 2^32 changes the
-// sum of their squares by more than 2^57 when both words lie 2^24 from the
-// range's ends, while the block's own error, at most (|d| + |q|) 2^-fl 3.1
-// + 2 LSB (error_bound.h), changes it by far less where that error is below
-// 2^20 LSB.
-bool keepsItsNorm(std::int32_t d, std::int32_t q, std::int32_t alpha, std::int32_t beta, int fl) {
+// Which outputs wrapped, told without their exact values: a rotation keeps
+// d^2 + q^2, so the words with 2^32 added or taken where an output wrapped
+// must keep it too. With both words 2^24 from the range's ends, the sums of
+// squares of the nine ways to undo wraps lie more than 2^57 apart, while the
+// block's own error, at most (|d| + |q|) 2^-fl 3.1 + 2 LSB (error_bound.h),
+// moves the sum by far less where that error is below 2^20 LSB. Returns the
+// wrapped outputs (1: alpha, 2: beta, 3: both, 0: none), or -1 where the
+// sums cannot tell.
+int wrapsByNorm(std::int32_t d, std::int32_t q, std::int32_t alpha, std::int32_t beta, int fl) {
   constexpr double kEdge = 2147483648.0;
   constexpr double kEdgeMargin = 16777216.0;
+  constexpr double kWrap = 4294967296.0;
   const double a = alpha, b = beta;
-  if (std::fabs(a) >= kEdge - kEdgeMargin || std::fabs(b) >= kEdge - kEdgeMargin) return false;
+  if (std::fabs(a) >= kEdge - kEdgeMargin || std::fabs(b) >= kEdge - kEdgeMargin) return -1;
   const double e =
       (std::fabs(double(d)) + std::fabs(double(q))) * 3.1 * powerOfTwo<double>(-fl) + 2.0;
-  if (e > 1048576.0) return false;
+  if (e > 1048576.0) return -1;
   const double norm = double(d) * double(d) + double(q) * double(q);
-  // (x + e)^2 - x^2 for each output, and the rounding of sums near 2^63.
-  const double tolerance = 2.0 * e * (std::fabs(a) + std::fabs(b)) + 6.0 * e * e + 65536.0;
-  return std::fabs(a * a + b * b - norm) <= tolerance;
+  int found = -1;
+  for (int ka = -1; ka <= 1; ++ka) {
+    for (int kb = -1; kb <= 1; ++kb) {
+      const double x = a + ka * kWrap, y = b + kb * kWrap;
+      // (x + e)^2 - x^2 for each output, and the rounding of sums near 2^65.
+      const double tolerance = 2.0 * e * (std::fabs(x) + std::fabs(y)) + 6.0 * e * e + 1048576.0;
+      if (std::fabs(x * x + y * y - norm) > tolerance) continue;
+      if (found >= 0) return -1;
+      found = (ka != 0 ? 1 : 0) | (kb != 0 ? 2 : 0);
+    }
+  }
+  return found;
 }
-
 }  // namespace
 
 void ExactSum::add128(std::uint64_t lo, std::int64_t hi) noexcept {
@@ -98,14 +109,18 @@ void RunStatistics::merge(const RunStatistics& later) {
   }
 }
 
+void RunStatistics::countWrap(const Output& out, std::uint64_t row) {
+  if (wrapped_++ == 0) {
+    firstWrappedRow_ = row;
+    firstWrappedOutput_ = out.name;
+  }
+}
+
 void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
                         std::uint64_t row, int fl) {
   const long double exactLsb = exact * powerOfTwo<long double>(fl);
   if (isWrapped(word, exactLsb)) {
-    if (wrapped_++ == 0) {
-      firstWrappedRow_ = row;
-      firstWrappedOutput_ = out.name;
-    }
+    countWrap(out, row);
     return;
   }
   if (!check_) return;
@@ -152,7 +167,11 @@ void RunStatistics::observe(const StepSignals& step) {
     // the faster double ones serve unless an output lies near an edge.
     if (!check_) {
       if (double(d) * double(d) + double(q) * double(q) < wrapFreeRadiusSquared_) continue;
-      if (keepsItsNorm(d, q, step.alpha[i], step.beta[i], fl_)) continue;
+      if (const int wraps = wrapsByNorm(d, q, step.alpha[i], step.beta[i], fl_); wraps >= 0) {
+        if ((wraps & 1) != 0) countWrap(alpha_, row);
+        if ((wraps & 2) != 0) countWrap(beta_, row);
+        continue;
+      }
       const auto near = inversePark<double>(d, q, theta, fl_);
       if (farFromEdges(step.alpha[i], near.alpha * powerOfTwo<double>(fl_)) &&
           farFromEdges(step.beta[i], near.beta * powerOfTwo<double>(fl_))) {

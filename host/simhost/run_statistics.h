@@ -60,6 +60,7 @@ class RunStatistics {
   // counts from 1. The bound is used only with check.
   void add(Output& out, std::int32_t word, long double exact, double bound, std::uint64_t row,
            int fl);
+  void countWrap(const Output& out, std::uint64_t row);
 
   bool check_;
   int fl_ = 0;

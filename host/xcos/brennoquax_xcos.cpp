@@ -28,11 +28,12 @@ extern "C" {
 
 namespace {
 
-// The module's file beside this library, as the build and the packages lay it out.
+// The module's file beside this library, as the build lays them out.
 constexpr char kModuleFile[] = "brennoquax.so";
 // The block's path in the host's model, as the module's messages name it.
 constexpr char kBlockPath[] = "xcos/brennoquax";
-// Xcos's type code of an int32 port (model.intyp and model.outtyp 3).
+// The simulator's code of an int32 port in insz and outsz (the interface
+// function's model.intyp and model.outtyp 3).
 constexpr int kXcosInt32Type = SCSINT32_N;
 
 // The parameters as the interface function stores them in ipar:

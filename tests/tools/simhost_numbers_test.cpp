@@ -204,6 +204,11 @@ TEST(SimhostRunStatistics, TheQuickWrapCountIsTheExactOne) {
     exact.observe(run.step());
     EXPECT_EQ(quick.wrapped(), exact.wrapped()) << "fl " << fl;
     EXPECT_GT(quick.wrapped(), 0u) << "fl " << fl;
+    // The same note: count, first row and output.
+    bool within = false;
+    const std::string quickText = reportText(quick, &within);
+    const std::string exactText = reportText(exact, &within);
+    EXPECT_EQ(quickText, exactText.substr(0, quickText.size())) << "fl " << fl;
   }
 }
 
