@@ -43,12 +43,11 @@ __attribute__((target("avx2"))) void avx2Loop(const std::int32_t* d, const std::
 }  // namespace
 
 bool processorRunsAvx2() noexcept {
-  // Asked once; the answer includes whether the system saves the wide registers.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
+  // The answer includes whether the system saves the wide registers. A test of the flags the
+  // runtime read at start-up, cheap enough for every call, and no cached state that threads
+  // calling at once would race on.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
 }
 
 void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,

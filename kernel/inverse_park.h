@@ -56,7 +56,7 @@ void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::in
 #endif
 
 // Whether this is an x86 build and the processor runs AVX2, the system saving its registers
-// included; false on every other processor. Asked once.
+// included; false on every other processor.
 bool processorRunsAvx2() noexcept;
 
 }  // namespace bqx

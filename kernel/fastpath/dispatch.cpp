@@ -2,6 +2,10 @@
 // fastest path this processor runs whose shortest width the call reaches (a signal too short to
 // fill one vector runs one element at a time). Built without the fast paths (BQX_FAST_PATHS=0),
 // the table holds the 32-bit paths alone.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
 #include "kernel/fastpath/fast_paths.h"
 #include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/float_abi.h"
@@ -64,44 +68,65 @@ const InverseParkPathRow* rowOf(InverseParkPath path) noexcept {
   return nullptr;
 }
 
-// The rows this processor runs, in table order, found on first use: what the processor and the
-// system support does not change while the program runs, and the choice per call then costs a few
-// comparisons, not a call of every row's availability.
-struct AvailableRows {
-  const InverseParkPathRow* rows[sizeof(kPaths) / sizeof(kPaths[0])];
-  std::size_t count;
-};
-
-const AvailableRows& availableRows() noexcept {
-  // Static storage, zero before the first use fills it: no initialization code of its own (a
-  // target without an operating system starts it from zeroed memory).
-  static AvailableRows available;
-  static bool filled = false;
-  if (!filled) {
-    for (const InverseParkPathRow& row : kPaths) {
-      // Bounded, so that two threads filling it at once (the C API may run on several) never
-      // write past it; the rows they leave may then repeat, and each still gives the same words.
-      if (row.available() && available.count < std::size(available.rows)) {
-        available.rows[available.count++] = &row;
-      }
-    }
-    filled = true;
+// Whether every row is always available and has no shortest width (a build for a core whose
+// paths are all fixed when compiling, such as a Cortex-M): automatic then takes the last row for
+// every call, and that is known when compiling.
+constexpr bool automaticIsFixed() noexcept {
+  for (const InverseParkPathRow& row : kPaths) {
+    if (row.available != always || row.shortestWidth != 0) return false;
   }
-  return available;
+  return true;
+}
+
+// The rows this processor runs: what the processor and the system support does not change while
+// the program runs, so it is found once and the choice per call costs a few comparisons, not a
+// call of every row's availability. Bit i stands for kPaths[i]; kFound marks the set as found.
+constexpr std::size_t kRowCount = sizeof(kPaths) / sizeof(kPaths[0]);
+constexpr std::uint32_t kFound = 1u << 31;
+static_assert(kRowCount < 31, "one bit a row");
+
+constexpr std::uint32_t allRows() noexcept {
+  std::uint32_t rows = kFound;
+  for (std::size_t i = 0; i < kRowCount; ++i) rows |= 1u << i;
+  return rows;
+}
+
+// Several threads may make their first calls at once (one block instance each, or the C API).
+// Each that finds the set empty finds it itself and stores it whole in one atomic word: they all
+// store the same word, and no thread ever sees a part of it. (The kernel is built without
+// thread-safe statics, so a function-local static would not do.)
+std::atomic<std::uint32_t> foundRows{0};
+
+std::uint32_t availableRows() noexcept {
+  if constexpr (automaticIsFixed()) {
+    // Known when compiling: no initialization and no atomics on a core without an operating
+    // system.
+    return allRows();
+  } else {
+    std::uint32_t rows = foundRows.load(std::memory_order_relaxed);
+    if (rows == 0) {
+      rows = kFound;
+      for (std::size_t i = 0; i < kRowCount; ++i) {
+        if (kPaths[i].available()) rows |= 1u << i;
+      }
+      foundRows.store(rows, std::memory_order_relaxed);
+    }
+    return rows;
+  }
 }
 
 const InverseParkPathRow* availableRowOf(InverseParkPath path) noexcept {
-  const AvailableRows& available = availableRows();
-  for (std::size_t i = 0; i < available.count; ++i) {
-    if (available.rows[i]->path == path) return available.rows[i];
+  const std::uint32_t rows = availableRows();
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    if ((rows & (1u << i)) != 0 && kPaths[i].path == path) return &kPaths[i];
   }
   return nullptr;
 }
 
 const InverseParkPathRow& automaticRow(std::int32_t count) noexcept {
-  const AvailableRows& available = availableRows();
-  for (std::size_t i = available.count; i-- > 0;) {
-    if (count >= available.rows[i]->shortestWidth) return *available.rows[i];
+  const std::uint32_t rows = availableRows();
+  for (std::size_t i = kRowCount; i-- > 0;) {
+    if ((rows & (1u << i)) != 0 && count >= kPaths[i].shortestWidth) return kPaths[i];
   }
   return kPaths[0];
 }
@@ -116,20 +141,24 @@ const InverseParkPathRow& oneElementRow() noexcept {
 // How automatic runs a short call: below `vectorWidth` (the shortest width of the available rows
 // after the one-element row in the table) it takes `oneElement`. Found on the first call of
 // inverseParkLoop; until then vectorWidth 0 sends every call the long way, which finds it.
+// Threads may run the loop at once: both are atomic words, and the loop is stored before the width
+// is published, so a thread that sees the width also sees the loop (on x86 these loads and stores
+// are plain moves).
 struct ShortCalls {
   std::int32_t vectorWidth;
   InverseParkLoopFunction oneElement;
 };
 
-ShortCalls shortCalls{0, nullptr};
+std::atomic<std::int32_t> shortVectorWidth{0};
+std::atomic<InverseParkLoopFunction> shortOneElement{nullptr};
 
 ShortCalls findShortCalls() noexcept {
-  const AvailableRows& available = availableRows();
+  const std::uint32_t rows = availableRows();
   const InverseParkPathRow* one = &oneElementRow();
   std::int32_t vectorWidth = INT32_MAX;
-  for (std::size_t i = 0; i < available.count; ++i) {
-    const std::int32_t width = available.rows[i]->shortestWidth;
-    if (available.rows[i] > one && width < vectorWidth) vectorWidth = width;
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    const std::int32_t width = kPaths[i].shortestWidth;
+    if ((rows & (1u << i)) != 0 && &kPaths[i] > one && width < vectorWidth) vectorWidth = width;
   }
   return ShortCalls{vectorWidth, one->loop};
 }
@@ -144,16 +173,6 @@ const InverseParkPathRow& automaticRowForCall(const std::int32_t* d, const std::
     return row;
   }
   return oneElementRow();
-}
-
-// Whether every row is always available and has no shortest width (a build for a core whose
-// paths are all fixed when compiling, such as a Cortex-M): automatic then takes the last row for
-// every call, and that is known when compiling.
-constexpr bool automaticIsFixed() noexcept {
-  for (const InverseParkPathRow& row : kPaths) {
-    if (row.available != always || row.shortestWidth != 0) return false;
-  }
-  return true;
 }
 
 // The row that runs a call of `count` elements on `path`; an unavailable path runs portable.
@@ -231,7 +250,11 @@ namespace {
                                           const std::int32_t* theta, std::int32_t* alpha,
                                           std::int32_t* beta, std::int32_t count,
                                           std::int32_t fl) noexcept {
-  if (shortCalls.oneElement == nullptr) shortCalls = findShortCalls();
+  if (shortVectorWidth.load(std::memory_order_relaxed) == 0) {
+    const ShortCalls found = findShortCalls();
+    shortOneElement.store(found.oneElement, std::memory_order_relaxed);
+    shortVectorWidth.store(found.vectorWidth, std::memory_order_release);
+  }
   inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
 }
 
@@ -242,8 +265,9 @@ void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t fl) noexcept {
   // A short signal, the module's common case of one element per time step, goes straight to the
   // one-element loop: no search of the table.
-  if (count < shortCalls.vectorWidth && selectedPath == InverseParkPath::automatic) {
-    shortCalls.oneElement(d, q, theta, alpha, beta, count, fl);
+  if (count < shortVectorWidth.load(std::memory_order_acquire) &&
+      selectedPath == InverseParkPath::automatic) {
+    shortOneElement.load(std::memory_order_relaxed)(d, q, theta, alpha, beta, count, fl);
     return;
   }
   loopOnSelectedPath(d, q, theta, alpha, beta, count, fl);

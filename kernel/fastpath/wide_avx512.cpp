@@ -200,8 +200,8 @@ __attribute__((target("xsave"))) bool systemRunsAvx512() noexcept {
 }  // namespace
 
 bool processorRunsAvx512() noexcept {
-  static const bool runs = systemRunsAvx512();
-  return runs;
+  // Asked each time: the dispatch asks once and keeps the answer.
+  return systemRunsAvx512();
 }
 
 BQX_AVX512 void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q,

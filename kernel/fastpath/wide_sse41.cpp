@@ -71,11 +71,9 @@ BQX_SSE41_INLINE void sse41Element(std::int32_t d, std::int32_t q, std::int32_t 
 }  // namespace
 
 bool processorRunsSse41() noexcept {
-  static const bool runs = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1") != 0;
-  }();
-  return runs;
+  // Asked each time: the dispatch asks once and keeps the answer.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1") != 0;
 }
 
 BQX_SSE41 void wideSse41Loop(const std::int32_t* d, const std::int32_t* q,
