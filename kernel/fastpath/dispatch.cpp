@@ -85,7 +85,8 @@ constexpr std::size_t kRowCount = sizeof(kPaths) / sizeof(kPaths[0]);
 constexpr std::uint32_t kFound = 1u << 31;
 static_assert(kRowCount < 31, "one bit a row");
 
-constexpr std::uint32_t allRows() noexcept {
+// Every row: the set of a build whose rows are all fixed when compiling (unused elsewhere).
+[[maybe_unused]] constexpr std::uint32_t allRows() noexcept {
   std::uint32_t rows = kFound;
   for (std::size_t i = 0; i < kRowCount; ++i) rows |= 1u << i;
   return rows;
