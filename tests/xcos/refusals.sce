@@ -1,10 +1,12 @@
-// What a user sees when the module refuses or cannot be loaded, by both ways
-// in: the block's dialog values checked when the simulation sets the block
-// (its interface function asks the module), and parameters that reach the
-// computational function unchecked (a compiled diagram started directly).
-// Each must end the simulation with an error that carries the module's or
-// the loader's text; afterwards the same session still runs the demo's
-// diagram to its end. Ends with an error naming the first case that failed.
+// What a user sees when the module refuses or cannot be loaded. First the
+// interface function's own verdict on dialog values (what the dialog shows):
+// none for values the module accepts, else the module's or the loader's text.
+// Then both ways into a simulation: the dialog's values checked when the
+// simulation sets the block, and parameters that reach the computational
+// function unchecked (a compiled diagram started directly). Each must end
+// the simulation with an error that carries the module's or the loader's
+// text; afterwards the same session still runs the demo's diagram to its end.
+// Ends with an error naming every case that failed.
 exec(getenv("BQX_XCOS_DIR") + "/loader.sce", -1);
 work = getenv("BQX_XCOS_OUT");
 bin = fullpath(getenv("BQX_XCOS_DIR") + "/../bin");
@@ -47,6 +49,37 @@ function [shown, err] = shown_by(statement)
 endfunction
 
 failures = [];
+
+// The interface function's verdict on dialog values: fraction length, module
+// file, the answer, and whether the answer is whole (%t) or only its start
+// (%f: the loader's text goes on with the system's reason).
+flRefusal = "Error in block ''xcos/brennoquax'', mdlSetInputPortDataType (port 0): " + ..
+"The input fraction length has to be between 1 and 29 (inclusive)";
+missing = work + "/none/brennoquax.so";
+verdicts = list( ..
+list(24, "", "", %t), ..
+list(24, bin + "/brennoquax.so", "", %t), ..
+list(30, "", flRefusal, %t), ..
+list(0, "", flRefusal, %t), ..
+list(24, missing, "cannot load the module " + missing + ": ", %f));
+for v = verdicts
+    [fl, modulePath, expected, whole] = v(:);
+    refusal = brennoquax_refusal(fl, modulePath);
+    if whole then
+        right = refusal == expected;
+    else
+        right = part(refusal, 1:length(expected)) == expected & length(refusal) > length(expected);
+    end
+    if ~right then
+        wanted = """" + expected + """";
+        if ~whole then
+            wanted = "a text starting with " + wanted;
+        end
+        failures($ + 1) = "the interface function on fl " + string(fl) + ", module """ + modulePath + """: expected " + wanted + ", got """ + refusal + """";
+    end
+    mprintf("the interface function on fl %d, module ""%s"": ""%s""\n", fl, modulePath, refusal);
+end
+
 for c = cases
     [name, fl, modulePath, expected] = c(:);
 
