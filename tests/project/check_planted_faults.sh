@@ -4,7 +4,7 @@
 #   an upward include        kernel/trig.h includes a header of the host's interface;
 #   an include out of sight  the same include through a macro, which only the compiler sees:
 #                            the kernel's include folder does not hold the header;
-#   an upward link           fixpt links block;
+#   an upward link           fixpt links block (named with its line);
 #   a folder without a row   a source file in a folder of its own.
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)" scratch="$2"
@@ -53,7 +53,9 @@ expect() {
 
 expect upward-include 'kernel/trig\.h:[0-9]+: includes "gateway/host_records\.h"'
 expect include-out-of-sight 'gateway/host_records\.h: No such file'
-expect upward-link 'fixpt links block, which the layer fixpt may not link'
+# The planted link is the line after the last of the file.
+planted_line=$(($(wc -l <"$source_dir/fixpt/CMakeLists.txt") + 1))
+expect upward-link "fixpt/CMakeLists\\.txt:$planted_line: fixpt links block, which the layer fixpt may not link"
 expect folder-without-row "orphan/orphan\.cpp: in no layer's FILES"
 rm -rf "$scratch" "$scratch.log"
 exit "$failed"
