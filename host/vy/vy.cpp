@@ -33,11 +33,21 @@ namespace {
 struct Session {
   std::unordered_map<const vyArray*, std::unique_ptr<vyArray>> arrays;
   std::unordered_map<const void*, Block> blocks;  // the vyCalloc blocks
-  // The array the last check found: a host asks about the same array (the flag of every method
-  // call) again and again, and a live array stays live until vyFreeAll, which forgets it.
-  // Atomic, as threads with a block each may check their own arrays at the same time; whichever
-  // they find there is live.
-  std::atomic<const vyArray*> lastChecked{nullptr};
+  // Arrays a check found, in slots chosen by address: a host asks about the same arrays (the
+  // flag of every method call) again and again, and a live array stays live until vyFreeAll,
+  // which empties the slots. Threads with a block each check their own arrays at the same time:
+  // each slot is atomic and on a cache line of its own, so that their arrays, mostly in
+  // different slots, do not make the threads take one line from each other on every call.
+  struct alignas(64) CheckedSlot {
+    std::atomic<const vyArray*> array{nullptr};
+  };
+  static constexpr std::size_t kCheckedSlots = 64;
+  CheckedSlot checked[kCheckedSlots];
+
+  std::atomic<const vyArray*>& checkedSlot(const vyArray* array) {
+    const auto address = reinterpret_cast<std::uintptr_t>(array);
+    return checked[((address >> 4) ^ (address >> 10)) % kCheckedSlots].array;
+  }
 };
 
 Session& session() {
@@ -56,9 +66,10 @@ bool gTracing = false;
 const vyArray& checked(const vyArray* array, const char* routine) {
   if (array == nullptr) misuse(routine, "null array");
   Session& s = session();
-  if (array != s.lastChecked.load(std::memory_order_relaxed)) {
+  std::atomic<const vyArray*>& slot = s.checkedSlot(array);
+  if (array != slot.load(std::memory_order_relaxed)) {
     if (s.arrays.find(array) == s.arrays.end()) misuse(routine, "not a live array of this session");
-    s.lastChecked.store(array, std::memory_order_relaxed);
+    slot.store(array, std::memory_order_relaxed);
   }
   if (gTracing) std::fprintf(stderr, "vy: %s(%p)\n", routine, static_cast<const void*>(array));
   return *array;  // the session's own array: its key is its address
@@ -218,7 +229,9 @@ VY_API void vyFreeAll(void) {
   if (gTracing) std::fprintf(stderr, "vy: vyFreeAll\n");
   session().arrays.clear();
   session().blocks.clear();
-  session().lastChecked.store(nullptr, std::memory_order_relaxed);
+  for (Session::CheckedSlot& slot : session().checked) {
+    slot.array.store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 VY_API void vySetTracing(int on) {
