@@ -40,9 +40,42 @@ JsonWriter& JsonWriter::value(std::string_view text) {
   return *this;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts text[at] (no overlong form, no
+// surrogate, nothing above U+10FFFF), or 0 where the bytes there are not one.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 void JsonWriter::appendString(std::string_view text) {
   out_ += '"';
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out_ += '\\';
@@ -51,8 +84,15 @@ void JsonWriter::appendString(std::string_view text) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
       out_ += escaped;
+    } else if (u < 0x80) {
+      out_ += c;
+    } else if (const std::size_t length = utf8SequenceLength(text, i); length != 0) {
+      out_.append(text.substr(i, length));  // UTF-8 passes as it is
+      i += length - 1;
     } else {
-      out_ += c;  // UTF-8 passes as it is
+      // A byte that is not UTF-8 (a file name on a system that does not keep names in UTF-8):
+      // the replacement character, so that the object stays valid JSON.
+      out_ += "\\ufffd";
     }
   }
   out_ += '"';

@@ -73,6 +73,21 @@ class JsonParser {
       if (static_cast<unsigned char>(c) < 0x20) fail("a control character in a string");
       if (c != '\\') {
         out += c;
+        const auto lead = static_cast<unsigned char>(c);
+        if (lead >= 0x80) {
+          // A UTF-8 sequence: a lead byte and its continuation bytes; JSON text is UTF-8.
+          const int more = lead >= 0xF0 && lead <= 0xF4   ? 3
+                           : lead >= 0xE0 && lead <= 0xEF ? 2
+                           : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                          : -1;
+          if (more < 0) fail("a byte that begins no UTF-8 sequence");
+          for (int k = 0; k < more; ++k) {
+            if (i_ >= s_.size() || (static_cast<unsigned char>(s_[i_]) & 0xC0) != 0x80) {
+              fail("a UTF-8 sequence cut short");
+            }
+            out += s_[i_++];
+          }
+        }
         continue;
       }
       if (i_ >= s_.size()) fail("an escape at the end");
@@ -102,8 +117,18 @@ class JsonParser {
           if (i_ + 4 > s_.size()) fail("a short \\u escape");
           const unsigned long code = std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16);
           i_ += 4;
-          if (code >= 0x80) fail("a \\u escape beyond ASCII (not used by simhost)");
-          out += static_cast<char>(code);
+          if (code >= 0xD800 && code <= 0xDFFF)
+            fail("a \\u escape of a surrogate (not used by simhost)");
+          if (code < 0x80) {
+            out += static_cast<char>(code);
+          } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+          } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+          }
           break;
         }
         default:

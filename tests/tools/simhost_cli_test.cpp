@@ -620,7 +620,7 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   const Json run = parseJson(r.out);
   EXPECT_EQ(run["command"].text, "run");
   EXPECT_NE(run["module"]["path"].text.find(SIMHOST_MODULE_FILE), std::string::npos);
-  EXPECT_TRUE(run["module"]["version"].isNull() || !run["module"]["version"].text.empty());
+  EXPECT_EQ(run["module"]["version"].text, SIMHOST_VERSION);
   EXPECT_EQ(run["output"]["format"].text, "npy");
   EXPECT_EQ(run["rows"].number, 202);
   EXPECT_EQ(run["wrapped"]["count"].number, 2);
@@ -650,6 +650,8 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   EXPECT_NEAR(fl24["bound"]["alpha"].number, tableFigure(reportText.out, "24", 6), 0.005);
   EXPECT_TRUE(report["withinBound"].truth);
   EXPECT_LE(report["closest"]["ofBound"].number, 1.0);
+  EXPECT_NE(report["module"]["path"].text.find(SIMHOST_MODULE_FILE), std::string::npos);
+  EXPECT_EQ(report["module"]["version"].text, SIMHOST_VERSION);
 
   // A module beyond its bound: the same status, and the breach in the object.
   const std::string skewed = " --module " + shellWord(SKEWED_MODULE);
@@ -668,8 +670,18 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   const Json timing = parseJson(bench.out);
   ASSERT_EQ(timing["widths"].items.size(), 2u);
   EXPECT_EQ(timing["widths"][1]["width"].number, 3);
+  EXPECT_EQ(timing["module"]["version"].text, SIMHOST_VERSION);
   EXPECT_GT(timing["widths"][0]["nsPerElement"].number, 0);
   EXPECT_NEAR(
       timing["widths"][0]["nsPerElement"].number * timing["widths"][0]["elementsPerSecond"].number,
       1e9, 1e3);
+
+#if !defined(_WIN32)
+  // A file name that is not UTF-8 (bytes, as POSIX keeps names): the object stays valid JSON,
+  // each such byte the replacement character.
+  writeFile(dir_ / "in\xFF\xC3.csv", csv);
+  const Result bytes = simhost("run --fl 24 --width 2 --json --in 'in\xFF\xC3.csv' --out o.i32");
+  ASSERT_EQ(bytes.status, 0) << bytes.err;
+  EXPECT_EQ(parseJson(bytes.out)["input"]["path"].text, "in\uFFFD\uFFFD.csv") << bytes.out;
+#endif
 }
