@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# target_figures.sh NM SIZE OBJECTS PROGRAM LOG QEMU [QEMU-OPTION...]
+# target_figures.sh [--check DOC CORE] NM SIZE OBJECTS PROGRAM LOG QEMU [QEMU-OPTION...]
 #
 # Prints the kernel's size on the target (the code and the constant tables of its objects,
 # OBJECTS separated by '|') and, for every path of the table of paths on this core, the
@@ -8,7 +8,17 @@
 # (inverse_park_instruction_count) runs under QEMU with one instruction per translated block and
 # the execution log in LOG, so that each log line is one executed instruction; the lines
 # between the program's marks are the ones of each call.
+#
+# With --check, it then compares what it printed with what the document DOC states: the rows
+# "| CORE | path | instructions | code bytes | stack bytes |" of its table of figures (one for
+# each path of this core, no more) and every "N-byte sine table". It names each figure that
+# differs, with both values, and fails if any does.
 set -euo pipefail
+doc='' core=''
+if [ "${1-}" = --check ]; then
+  doc=$2 core=$3
+  shift 3
+fi
 nm=$1 size=$2 objects=$3 program=$4 log=$5
 shift 5
 elements=256
@@ -24,7 +34,8 @@ for object in "${files[@]}"; do
     END { if (code + table > 0) printf "  %-20s %5d bytes of code, %5d bytes of other tables\n", name, code, table }'
   [ -s "${object%.obj}.su" ] && stack_files+=("${object%.obj}.su")
 done
-"$nm" -S -C -t d "$program" | awk '$4 == "bqx::kSinTableQ30" { printf "  the sine table: %d bytes\n", $2 }'
+sine_table=$("$nm" -S -C -t d "$program" | awk '$4 == "bqx::kSinTableQ30" { print $2 + 0 }')
+echo "  the sine table: $sine_table bytes"
 
 # The program names each path it measures on a line "path NAME ADDRESS", in the order of the
 # calls; the address is that of the path's loop (bit 0 set: Thumb code).
@@ -46,6 +57,7 @@ fi
 
 echo "per path (fl 24, $elements pseudo-random elements):"
 printf '| path | instructions per element | code bytes of its loop | stack bytes |\n|---|---|---|---|\n'
+rows=""
 for i in "${!named[@]}"; do
   read -r name address <<<"${named[$i]}"
   # The loop's symbol at that address.
@@ -57,6 +69,58 @@ for i in "${!named[@]}"; do
     { name = $1; sub(/\(.*$/, "", name); n = split(name, part, /[ :]/) }
     { qualified = part[n - 2] "::" part[n] }
     qualified == f { print $2; exit }')
-  awk -v n="$name" -v c="${count[$i]}" -v e="$elements" -v b="$bytes" -v s="${stack:-?}" \
-    'BEGIN { printf "| %s | %.1f | %d | %s |\n", n, c / e, b, s }'
+  rows+=$(awk -v n="$name" -v c="${count[$i]}" -v e="$elements" -v b="$bytes" -v s="${stack:-?}" \
+    'BEGIN { printf "| %s | %.1f | %d | %s |", n, c / e, b, s }')$'\n'
 done
+printf '%s' "$rows"
+[ -n "$doc" ] || exit 0
+
+# The rows printed above against the document's.
+awk -F '|' -v doc="$doc" -v core="$core" -v rows="$rows" -v sine="$sine_table" '
+  function cell(i,    v) { v = $i; gsub(/^ +| +$/, "", v); return v }
+  function differ(what, documented, built) {
+    printf "%s: %s: %s in the document, %s from the build\n", doc, what, documented, built
+    ++differing
+  }
+  BEGIN {
+    split("instructions per element|code bytes of its loop|stack bytes", column, "|")
+    paths = split(rows, row, "\n") - 1
+    for (p = 1; p <= paths; ++p) {
+      $0 = row[p]
+      order[p] = cell(2)
+      for (i = 1; i <= 3; ++i) built[cell(2), i] = cell(i + 2)
+    }
+  }
+  NF == 7 && cell(2) == core {
+    path = cell(3)
+    if (!((path, 1) in built)) {
+      printf "%s: a row for %s %s, a path this core does not have\n", doc, core, path
+      ++differing
+      next
+    }
+    documented[path] = 1
+    for (i = 1; i <= 3; ++i)
+      if (cell(i + 3) != built[path, i]) differ(core " " path ", " column[i], cell(i + 3), built[path, i])
+  }
+  {
+    text = $0
+    while (match(text, /[0-9]+-byte sine table/)) {
+      bytes = substr(text, RSTART, RLENGTH) + 0
+      if (bytes != sine) differ("the sine table, bytes", bytes, sine)
+      text = substr(text, RSTART + RLENGTH)
+    }
+  }
+  END {
+    for (i = 1; i <= paths; ++i)
+      if (!(order[i] in documented)) {
+        printf "%s: no row for %s %s (the build: %s instructions per element, %s code bytes, %s stack bytes)\n",
+               doc, core, order[i], built[order[i], 1], built[order[i], 2], built[order[i], 3]
+        ++differing
+      }
+    if (differing) {
+      printf "target_figures.sh: %s does not give the figures of %s that the build gives (differences: %d); after a deliberate change, copy the rows above into it\n",
+             doc, core, differing
+      exit 1
+    }
+    printf "the figures of %s in %s are those of the build\n", core, doc
+  }' "$doc"
