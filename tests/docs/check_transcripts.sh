@@ -60,7 +60,11 @@ split_doc() {
       } else { nfiles++; name[nfiles] = fname; body[nfiles] = "" }
       next
     }
-    pending != "" && !/^[ \t]*$/ { pending = "" }
+    pending != "" && !/^[ \t]*$/ {
+      # A marker with no code block after it would leave its block unchecked without a word.
+      print FILENAME ":" NR ": a " pending " marker must be followed by a code block" > "/dev/stderr"
+      exit 1
+    }
     inside != "" && /^```/ {
       if (inside == "transcript" && k) close(want)
       inside = ""; next
