@@ -3,9 +3,13 @@
 // ending with a message, a non-zero status and no output file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -183,9 +187,9 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
   }
 }
 
-// An error in the input after good rows: a stream gets every row computed
-// before it (here the whole first chunk and more, or a single row), a
-// regular file stays untouched.
+// An error in the input after good rows: a stream, standard output into a
+// file or into a pipe, gets every row computed before it (here the whole
+// first chunk and more, or a single row), a regular file stays untouched.
 TEST_F(SimhostCli, RowsBeforeAnInputErrorReachAStreamButNeverAFile) {
   for (const int good : {1, 100000}) {
     SCOPED_TRACE(good);
@@ -197,10 +201,17 @@ TEST_F(SimhostCli, RowsBeforeAnInputErrorReachAStreamButNeverAFile) {
     in += "1,2\n";
     const std::string message = "simhost: <stdin>:" + std::to_string(good + 2) +
                                 ": expected 3 cells (d,q,theta), found 2 in '1,2'\n";
-    const Result toStdout = simhost("run --fl 24", in);
-    EXPECT_EQ(toStdout.status, 1);
-    EXPECT_EQ(toStdout.err, message);
-    EXPECT_TRUE(toStdout.out == out) << toStdout.out.size() << " bytes, want " << out.size();
+    const struct {
+      const char* name;
+      Result r;
+    } streams[] = {{"standard output into a file", simhost("run --fl 24", in)},
+                   {"standard output into a pipe", simhostIntoPipe("run --fl 24", in)}};
+    for (const auto& stream : streams) {
+      SCOPED_TRACE(stream.name);
+      EXPECT_EQ(stream.r.status, 1);
+      EXPECT_EQ(stream.r.err, message);
+      EXPECT_TRUE(stream.r.out == out) << stream.r.out.size() << " bytes, want " << out.size();
+    }
     const Result toFile = simhost("run --fl 24 --out out.csv", in);
     EXPECT_EQ(toFile.status, 1);
     EXPECT_EQ(toFile.err, message);
@@ -342,6 +353,69 @@ void expectPlot(const fs::path& p, std::uint32_t width, std::uint32_t height) {
   EXPECT_GT(png.size(), 30000u) << p;
 }
 
+// Reading the script simhost hands to gnuplot's stand-in, which writes it as
+// the "plot".
+
+// The rows of the data block `$name`, a value per cell (NaN where none).
+std::vector<std::vector<double>> dataBlock(const std::string& script, const std::string& name) {
+  const std::string start = "$" + name + " << EOD\n";
+  const std::size_t begin = script.find(start);
+  EXPECT_NE(begin, std::string::npos) << start << script;
+  if (begin == std::string::npos) return {};
+  const std::size_t first = begin + start.size();
+  std::istringstream lines(script.substr(first, script.find("EOD\n", first) - first));
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<double> values;
+    for (std::string cell; cells >> cell;) values.push_back(std::stod(cell));
+    rows.push_back(values);
+  }
+  return rows;
+}
+
+// The elements of the plot command drawn under the title that starts with
+// `title`, split at the commas outside quotes.
+std::vector<std::string> plotUnder(const std::string& script, const std::string& title) {
+  const std::size_t at = script.find("set title '" + title);
+  EXPECT_NE(at, std::string::npos) << title << "\n" << script;
+  const std::size_t plot = script.find("\nplot ", at);
+  if (at == std::string::npos || plot == std::string::npos) return {};
+  std::vector<std::string> elements(1);
+  bool quoted = false;
+  for (std::size_t i = plot + 6; i < script.size() && script[i] != '\n'; ++i) {
+    if (script[i] == '\'') quoted = !quoted;
+    if (script[i] == ',' && !quoted) {
+      elements.emplace_back();
+    } else {
+      elements.back() += script[i];
+    }
+  }
+  return elements;
+}
+
+// The columns of an element's `using 1:a[:b]` (1 is the first), none for a constant.
+std::vector<int> columnsOf(const std::string& element) {
+  std::vector<int> columns;
+  const std::size_t at = element.find("using 1:");
+  if (at == std::string::npos) return columns;
+  std::istringstream in(element.substr(at + 8));
+  for (int c; in >> c;) {
+    columns.push_back(c);
+    if (in.peek() != ':') break;
+    in.get();
+  }
+  return columns;
+}
+
+// The element whose legend entry is `title`, or end.
+std::vector<std::string>::const_iterator titled(const std::vector<std::string>& elements,
+                                                const std::string& title) {
+  return std::find_if(elements.begin(), elements.end(), [&](const std::string& e) {
+    return e.find("title '" + title + "'") != std::string::npos;
+  });
+}
+
 TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
@@ -353,6 +427,77 @@ TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
   EXPECT_NE(r.out.find("Every error lay within the guaranteed bound"), std::string::npos) << r.out;
   expectPlot(dir_ / "plot.png", 1500, 1000);
   EXPECT_EQ(filesExcept({"plot.png"}), std::vector<std::string>{});
+}
+
+// The four bounds, sine, cosine, alpha and beta, each drawn in both places:
+// above as the two levels around the errors at the chosen fraction length,
+// below as a line per fraction length at the bound the table prints, over the
+// largest error of the same output (gnuplot's stand-in hands back the script).
+TEST_F(SimhostCli, ReportPlotDrawsEachOfTheFourBounds) {
+  const Result r =
+      simhost("report --samples 64 --fl 29 --plot p.png --gnuplot " + shellWord(FAKE_GNUPLOT));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string script = readFile(dir_ / "p.png");
+  // The table's bounds for |d|, |q| <= 1 by fraction length, in the order below.
+  std::map<int, std::array<double, 4>> printed;
+  std::istringstream table(r.out);
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream cells(line);
+    int fl = 0;
+    double largest[4], bound[4];
+    if (cells >> fl >> largest[0] >> largest[1] >> largest[2] >> largest[3] >> bound[0] >>
+        bound[1] >> bound[2] >> bound[3])
+      printed[fl] = {bound[0], bound[1], bound[2], bound[3]};
+  }
+  ASSERT_EQ(printed.size(), 29u) << r.out;
+  constexpr double kPrinted = 0.0051;  // the table's two decimals
+
+  const struct {
+    const char* output;
+    const char* panel;     // above, at Q29
+    const char* envelope;  // its data block
+    const char* bound;     // its legend entry above
+  } bounds[] = {{"sine", "Sine and cosine", "trigenv", "sine bound"},
+                {"cosine", "Sine and cosine", "trigenv", "cosine bound"},
+                {"alpha", "alpha and beta", "abenv", "alpha bound, |d| = |q| = 1"},
+                {"beta", "alpha and beta", "abenv", "beta bound"}};
+  const std::vector<std::string> below = plotUnder(script, "Largest |error| per fraction length");
+  const std::vector<std::vector<double>> byFl = dataBlock(script, "byfl");
+  ASSERT_EQ(byFl.size(), 29u) << script;
+  for (std::size_t b = 0; b < 4; ++b) {
+    const std::string output = bounds[b].output;
+    SCOPED_TRACE(output);
+    const auto line = titled(below, output + " bound"), largest = titled(below, output);
+    ASSERT_TRUE(line != below.end()) << "no line titled '" << output << " bound' below";
+    ASSERT_TRUE(largest != below.end()) << "no line titled '" << output << "' below";
+    EXPECT_NE(line->find(" with lines "), std::string::npos) << *line;
+    const int column = columnsOf(*line).at(0) - 1, errorColumn = columnsOf(*largest).at(0) - 1;
+    for (const std::vector<double>& row : byFl) {
+      const int fl = int(row.at(0));
+      EXPECT_NEAR(row.at(column), printed.at(fl)[b], kPrinted) << "fl " << fl;
+      EXPECT_GE(row.at(column), row.at(errorColumn)) << "fl " << fl;
+    }
+
+    const std::vector<std::string> above = plotUnder(script, bounds[b].panel);
+    const auto low = titled(above, bounds[b].bound);
+    ASSERT_TRUE(low != above.end() && low + 1 != above.end())
+        << "no levels titled '" << bounds[b].bound << "' above";
+    ASSERT_TRUE(columnsOf(*low).empty() && columnsOf(*(low + 1)).empty()) << *low << *(low + 1);
+    const double lowLevel = std::stod(*low), highLevel = std::stod(*(low + 1));
+    EXPECT_NEAR(lowLevel, -printed.at(29)[b], kPrinted);
+    EXPECT_GT(highLevel, 0.0);
+    EXPECT_LE(highLevel, -lowLevel);
+    // The worst errors per bin, both edges, lie within the levels.
+    const auto worst = titled(above, output + ", worst per bin");
+    ASSERT_TRUE(worst != above.end() && worst + 1 != above.end()) << "no worst errors above";
+    const int smallest = columnsOf(*worst).at(0) - 1, greatest = columnsOf(*(worst + 1)).at(0) - 1;
+    const std::vector<std::vector<double>> envelope = dataBlock(script, bounds[b].envelope);
+    EXPECT_FALSE(envelope.empty());
+    for (const std::vector<double>& row : envelope) {
+      EXPECT_GE(row.at(smallest), lowLevel) << "at " << row.at(0) << " degrees";
+      EXPECT_LE(row.at(greatest), highLevel) << "at " << row.at(0) << " degrees";
+    }
+  }
 }
 
 // The user's own run drawn by gnuplot, without a word from it: a long smooth
@@ -409,18 +554,7 @@ struct PlotData {
 };
 
 PlotData readPlotData(const std::string& script) {
-  PlotData data{script, {}};
-  const std::size_t begin = script.find("$steps << EOD\n");
-  const std::size_t end = script.find("EOD\n", begin + 14);
-  EXPECT_NE(begin, std::string::npos) << script;
-  std::istringstream lines(script.substr(begin + 14, end - begin - 14));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream cells(line);
-    std::vector<double> values;
-    for (std::string cell; cells >> cell;) values.push_back(std::stod(cell));
-    data.steps.push_back(values);
-  }
-  return data;
+  return {script, dataBlock(script, "steps")};
 }
 
 // Each element is its own trace against the time step: the values drawn for
@@ -469,6 +603,117 @@ TEST_F(SimhostCli, ThePlotDrawsEachElementAgainstTheTimeStep) {
   EXPECT_EQ(one.steps[0].size(), 1u + 2 * 7);
   for (std::size_t i = 0; i < kSteps; ++i) EXPECT_EQ(one.at(i, 0, 0), 0.75);
   EXPECT_NE(one.script.find("element 2 of 3"), std::string::npos) << one.script;
+}
+
+// A run long enough to be binned, at width 3: the data handed to gnuplot
+// holds, per bin of steps, the smallest and largest value of every signal of
+// every element drawn, and each panel draws both edges of its own signal for
+// every element, so that no series is missing, mixed with another or hidden
+// under another's band. All elements, then one (its band filled, see-through).
+TEST_F(SimhostCli, TheBinnedPlotKeepsEverySignalsSmallestAndLargestPerElement) {
+  constexpr int kFl = 24;
+  constexpr std::size_t kWidth = 3, kSteps = 1500, kSeries = 7;
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < kSteps; ++i)
+    for (std::size_t k = 0; k < kWidth; ++k)
+      rows.push_back(
+          {std::int32_t(std::lround(std::ldexp(0.3 * double(k + 1) * std::cos(i / 97.0), kFl))),
+           std::int32_t(std::lround(std::ldexp(0.25 * std::sin(i / 61.0 + double(k)), kFl))),
+           std::int32_t(i * 123457 + k * 5000000)});
+  writeFile(dir_ / "in.csv", inputCsv(rows));
+  const std::string run =
+      "run --fl 24 --width 3 --in in.csv --plot p.png --gnuplot " + shellWord(FAKE_GNUPLOT);
+  Result r = simhost(run + " --out out.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<reference64::AlphaBeta> out =
+      parseOutput(readFile(dir_ / "out.csv"), kFl, false);
+  ASSERT_EQ(out.size(), rows.size());
+  // The signals of data row j as the panels show them: d, q, theta (revolutions
+  // within a turn), alpha, beta, and the errors of alpha and beta in LSB.
+  const auto signals = [&](std::size_t j) {
+    const Row& w = rows[j];
+    const std::int64_t turn = std::int64_t{1} << kFl, reduced = (w.theta % turn + turn) % turn;
+    const long double angle =
+        2 * std::numbers::pi_v<long double> * static_cast<long double>(reduced) / turn;
+    const long double exactAlpha = w.d * std::cos(angle) - w.q * std::sin(angle);
+    const long double exactBeta = w.q * std::cos(angle) + w.d * std::sin(angle);
+    return std::array<double, kSeries>{std::ldexp(w.d, -kFl),
+                                       std::ldexp(w.q, -kFl),
+                                       std::ldexp(double(reduced), -kFl),
+                                       std::ldexp(out[j].alpha, -kFl),
+                                       std::ldexp(out[j].beta, -kFl),
+                                       double(out[j].alpha - exactAlpha),
+                                       double(out[j].beta - exactBeta)};
+  };
+  const char* names[kSeries] = {"d", "q", "theta", "alpha", "beta", "alpha error", "beta error"};
+
+  for (const std::vector<std::size_t>& elements :
+       {std::vector<std::size_t>{0, 1, 2}, std::vector<std::size_t>{1}}) {
+    SCOPED_TRACE(std::to_string(elements.size()) + " element(s) drawn");
+    if (elements.size() == 1) {
+      r = simhost(run + " --element 1");
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const PlotData plot = readPlotData(readFile(dir_ / "p.png"));
+    ASSERT_FALSE(plot.steps.empty());
+    // A bin of w steps is drawn at its middle step, (w - 1) / 2 for the first.
+    const std::size_t binWidth = std::size_t(2 * plot.steps[0].at(0) + 1);
+    ASSERT_GT(binWidth, 1u) << "not binned";
+    ASSERT_EQ(plot.steps.size(), (kSteps + binWidth - 1) / binWidth);
+    EXPECT_NE(plot.script.find("each band spans the smallest to the largest value of " +
+                               std::to_string(binWidth) + " steps"),
+              std::string::npos);
+    for (std::size_t b = 0; b < plot.steps.size(); ++b) {
+      const std::vector<double>& line = plot.steps[b];
+      ASSERT_EQ(line.size(), 1 + 2 * kSeries * elements.size()) << "bin " << b;
+      const std::size_t first = b * binWidth, end = std::min(first + binWidth, kSteps);
+      EXPECT_EQ(line[0], 0.5 * double(first + end - 1)) << "bin " << b;
+      for (std::size_t e = 0; e < elements.size(); ++e) {
+        std::array<double, kSeries> lo, hi;
+        lo.fill(INFINITY);
+        hi.fill(-INFINITY);
+        for (std::size_t i = first; i < end; ++i) {
+          const std::array<double, kSeries> v = signals(i * kWidth + elements[e]);
+          for (std::size_t s = 0; s < kSeries; ++s) {
+            lo[s] = std::fmin(lo[s], v[s]);
+            hi[s] = std::fmax(hi[s], v[s]);
+          }
+        }
+        for (std::size_t s = 0; s < kSeries; ++s) {
+          const double tolerance = s >= 5 ? 1e-6 : 1e-8;
+          EXPECT_NEAR(line[1 + 2 * (kSeries * e + s)], lo[s], tolerance)
+              << "bin " << b << ", element " << elements[e] << ", " << names[s];
+          EXPECT_NEAR(line[2 + 2 * (kSeries * e + s)], hi[s], tolerance)
+              << "bin " << b << ", element " << elements[e] << ", " << names[s];
+        }
+      }
+      if (HasFailure()) break;  // the first bin that differs says enough
+    }
+    // Each panel: both edges of its own signal for each element drawn, and
+    // nothing else; a filled band only for a single element, see-through.
+    for (std::size_t s = 0; s < kSeries; ++s) {
+      SCOPED_TRACE(names[s]);
+      std::vector<int> want, drawn;
+      for (std::size_t e = 0; e < elements.size(); ++e) {
+        want.push_back(int(2 + 2 * (kSeries * e + s)));
+        want.push_back(int(3 + 2 * (kSeries * e + s)));
+      }
+      // Titled the signal's name alone, or for an error what it is measured against.
+      const std::string title = std::string(names[s]) + (s < 5 ? "'" : " against");
+      for (const std::string& element : plotUnder(plot.script, title)) {
+        const std::vector<int> columns = columnsOf(element);
+        if (element.find("filledcurves") != std::string::npos) {
+          EXPECT_EQ(elements.size(), 1u) << element;
+          EXPECT_NE(element.find("transparent"), std::string::npos) << element;
+          EXPECT_EQ(columns, (std::vector<int>{want[0], want[1]})) << element;
+        } else {
+          drawn.insert(drawn.end(), columns.begin(), columns.end());
+        }
+      }
+      std::sort(drawn.begin(), drawn.end());
+      EXPECT_EQ(drawn, want);
+    }
+  }
 }
 
 // A module whose loop is 4 LSB off on the first element of every step: the

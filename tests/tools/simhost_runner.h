@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,19 +115,47 @@ class SimhostCli : public ::testing::Test {
   Result shell(const std::string& commandLine, const std::string& stdinText = "") {
     const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     writeFile(in, stdinText);
-#if defined(_WIN32)
-    const std::string cd = "cd /d ";
-#else
-    const std::string cd = "cd ";
-#endif
-    const std::string command = cd + shellWord(dir_) + " && " + commandLine + " <" + shellWord(in) +
-                                " >" + shellWord(out) + " 2>" + shellWord(err);
+    const std::string command = inFolder(commandLine) + " <" + shellWord(in) + " >" +
+                                shellWord(out) + " 2>" + shellWord(err);
     Result r;
     r.status = runShell(command);
     r.out = readFile(out);
     r.err = readFile(err);
     fs::remove(in);
     fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  // Runs simhost as simhost() does, but with its standard output a pipe that
+  // the test reads to its end.
+  Result simhostIntoPipe(const std::string& args, const std::string& stdinText = "") {
+    const fs::path in = dir_ / "stdin.txt", err = dir_ / "stderr.txt";
+    writeFile(in, stdinText);
+    const std::string command = inFolder(shellWord(SIMHOST_EXE) + " " + args) + " <" +
+                                shellWord(in) + " 2>" + shellWord(err);
+#if defined(_WIN32)
+    // cmd takes the outer quotes off a command line that starts with one.
+    std::FILE* pipe = _wpopen(wide("\"" + command + "\"").c_str(), L"rb");
+#else
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+#endif
+    Result r;
+    if (pipe == nullptr) {
+      ADD_FAILURE() << "cannot open a pipe from " << command;
+      return r;
+    }
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      r.out.append(buffer, n);
+#if defined(_WIN32)
+    r.status = _pclose(pipe);
+#else
+    const int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    r.err = readFile(err);
+    fs::remove(in);
     fs::remove(err);
     return r;
   }
@@ -142,6 +171,16 @@ class SimhostCli : public ::testing::Test {
   }
 
   fs::path dir_;
+
+ private:
+  // The command line run in the test's folder.
+  std::string inFolder(const std::string& commandLine) const {
+#if defined(_WIN32)
+    return "cd /d " + shellWord(dir_) + " && " + commandLine;
+#else
+    return "cd " + shellWord(dir_) + " && " + commandLine;
+#endif
+  }
 };
 
 }  // namespace simhost_test
