@@ -12,11 +12,14 @@
 // - one time step of one element through the layers: the method call through kivFunction (flag
 //   104) and the host's read of its flag, the outputsMethod slot, and the slot's parts (the
 //   fraction-length query, one call of the host's property service, the dispatched loop, the
-//   one-element loop called directly).
+//   one-element loop called directly); and the method call against the slot call in pairs, the
+//   ratio the target uses.
 // W = 4096 runs the same angles through every iteration, so libm's branches are learned; at
 // W = 65536 they are not, which is the figure the targets use.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -299,6 +302,60 @@ void BM_SlotCall(benchmark::State& state) {
   setElements(state, 1);
 }
 
+// The target's ratio, time of a method call over time of a slot call, from pairs of batches run
+// one right after the other on one instance. On a shared machine a core's speed can change by
+// half for stretches of seconds; two benchmarks each see a different mix of fast and slow
+// repetitions, and the median of such a mix jumps from one speed to the other, so the ratio of
+// BM_MethodCall104's and BM_SlotCall's medians moved by up to 30 % between runs. Each pair here
+// runs at one speed. Per iteration a batch of each, the order alternating; the counter
+// method_over_slot is the median of the iterations' ratios.
+void BM_MethodCallOverSlotCall(benchmark::State& state) {
+  constexpr int kBatch = 256;
+  std::vector<double> ratios;
+  {
+    PreparedBlock block(1);
+    BlockInstance* b = block.block();
+    const auto methodCalls = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) {
+        block.methodCall104();
+        benchmark::DoNotOptimize(block.alpha());
+        benchmark::ClobberMemory();
+      }
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto slotCalls = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) {
+        b->outputsMethod(b, 0);
+        benchmark::DoNotOptimize(block.alpha());
+        benchmark::ClobberMemory();
+      }
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool methodFirst = true;
+    for (auto _ : state) {
+      double method = 0.0;
+      double slot = 0.0;
+      if (methodFirst) {
+        method = methodCalls();
+        slot = slotCalls();
+      } else {
+        slot = slotCalls();
+        method = methodCalls();
+      }
+      methodFirst = !methodFirst;
+      ratios.push_back(method / slot);
+    }
+  }
+  vyFreeAll();
+  if (ratios.empty()) return;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  state.counters["method_over_slot"] = *middle;
+  setElements(state, 2 * kBatch);
+}
+
 // What a method call asks the host before it reaches the block: the flag's value.
 void BM_LayerFlagRead(benchmark::State& state) {
   {
@@ -376,9 +433,11 @@ void pathWidths(benchmark::internal::Benchmark* b) {
   for (std::int64_t w : {4, 8, 12, 16, 24, 32, 48, 64, 128, 1024, 4096, 65536}) b->Arg(w);
   b->Arg(kMemoryWidth);
 }
-// Every short width, for the choice of path by width (scripts/bench --benchmark_filter=Crossover).
+// Every width up to four AVX-512 blocks and a few longer ones, for the choice of path by width
+// (scripts/bench --benchmark_filter=Crossover).
 void crossoverWidths(benchmark::internal::Benchmark* b) {
-  for (std::int64_t w = 1; w <= 40; ++w) b->Arg(w);
+  for (std::int64_t w = 1; w <= 64; ++w) b->Arg(w);
+  for (std::int64_t w : {72, 80, 96, 127, 128, 129, 256, 1024}) b->Arg(w);
 }
 
 BENCHMARK(BM_OutputsKernel)->Apply(widths);
@@ -399,8 +458,10 @@ BENCHMARK_CAPTURE(BM_Crossover, wideSse41, InverseParkPath::wideSse41)->Apply(cr
 BENCHMARK_CAPTURE(BM_Crossover, wideSse2, InverseParkPath::wideSse2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_Crossover, automatic, InverseParkPath::automatic)->Apply(crossoverWidths);
 BENCHMARK(BM_MethodCall104);
 BENCHMARK(BM_SlotCall);
+BENCHMARK(BM_MethodCallOverSlotCall);
 BENCHMARK(BM_LayerFlagRead);
 BENCHMARK(BM_LayerFractionLengthQuery);
 BENCHMARK(BM_LayerPropertyService);

@@ -52,9 +52,13 @@ constexpr InverseParkPathRow kPaths[] = {
     {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
 #endif
 #if BQX_USE_FAST_PATHS && BQX_WIDE_AVX512
-    // From 5 elements: one masked block of 16 lanes costs about what 5 elements one at a time
-    // do (measured with the benchmarks' BM_Crossover on a core with full-width AVX-512).
-    {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 5},
+    // From 9 elements, measured with the benchmarks' BM_Crossover on a core with full-width
+    // AVX-512: a masked block of 16 lanes costs what 6 single elements do (slower than the
+    // one-element row at 5 and 6 elements) and what one AVX2 block does at 8 (level or up to a
+    // few percent slower), and is ahead from 9 on but at 17 (a full block and a masked block of
+    // one), where it is level with two AVX2 blocks and one element. At 7 it would be faster than
+    // the one-element row, but one shortest width cannot give it 7 without also giving it 8.
+    {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 9},
 #endif
 };
 
