@@ -1,5 +1,6 @@
 #include "host/simhost/parallel_run.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -208,6 +209,12 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
   if (workers->size() < 2) return 0;
 
   const std::size_t depth = 2 * workers->size();
+  // A chunk's rows, at most: so that its output, and the signals kept for the
+  // plot, stay within kChunkBytes too where a row of them is longer than one
+  // of the input (int32 words in, CSV text out).
+  const std::size_t rowBytes =
+      run.output.writer().maxRowBytes() + (run.observers.plots() ? 5 * sizeof(std::int32_t) : 0);
+  const std::uint64_t maxRows = std::max<std::size_t>(1, kChunkBytes / rowBytes);
   std::uint64_t taken = 0, written = 0;
   bool inputDone = false;
   std::exception_ptr inputError;  // from cutting the input, after the chunks before it
@@ -215,7 +222,7 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
     while (!inputDone && taken - written < depth) {
       Slot& slot = slots[taken % depth];
       try {
-        if (!run.reader.takeSteps(slot.in, kChunkBytes)) {
+        if (!run.reader.takeSteps(slot.in, kChunkBytes, maxRows)) {
           inputDone = true;
           break;
         }

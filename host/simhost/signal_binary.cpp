@@ -231,12 +231,14 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
   return true;
 }
 
-bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target) {
+bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) {
   if (!headerRead_) readHeader();
   chunk.bytes.clear();
   chunk.firstRow = rows_;
   const std::size_t stepBytes = std::size_t(setup_.width) * kInputRowBytes;
-  std::uint64_t want = std::max<std::size_t>(1, target / stepBytes) * stepBytes;
+  const std::uint64_t steps =
+      std::min<std::uint64_t>(target / stepBytes, maxRows / std::uint64_t(setup_.width));
+  std::uint64_t want = std::max<std::uint64_t>(1, steps) * stepBytes;
   if (expectedRows_) {
     want = std::min<std::uint64_t>(want, (*expectedRows_ - rows_) * kInputRowBytes);
     if (want == 0) {
@@ -342,6 +344,10 @@ void NpyReader::readHeader() {
 
 // ---- writers ---------------------------------------------------------------------
 
+std::size_t RawWriter::maxRowBytes() const {
+  return kOutputRowBytes;
+}
+
 void RawWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                            std::size_t count) const {
   const std::size_t start = out.size();
@@ -363,6 +369,10 @@ void NpyWriter::appendHeader(std::string& out, std::uint64_t rows) const {
   out += dict;
   out.append(length - 1 - dict.size(), ' ');
   out += '\n';
+}
+
+std::size_t NpyWriter::maxRowBytes() const {
+  return kOutputRowBytes;
 }
 
 void NpyWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,

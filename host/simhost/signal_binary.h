@@ -22,7 +22,7 @@ class BinaryReader : public SignalReader {
 
   std::optional<std::uint64_t> rowCount() const override { return expectedRows_; }
   bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) final;
-  bool takeSteps(StepChunk& chunk, std::size_t target) final;
+  bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) final;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const final;
 
  protected:
@@ -67,6 +67,7 @@ class NpyReader final : public BinaryReader {
 class RawWriter final : public SignalWriter {
  public:
   void appendHeader(std::string&, std::uint64_t) const override {}
+  std::size_t maxRowBytes() const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                   std::size_t count) const override;
 };
@@ -78,6 +79,7 @@ class NpyWriter final : public SignalWriter {
   static constexpr std::size_t kHeaderBytes = 128;
   bool headerCountsRows() const override { return true; }
   void appendHeader(std::string& out, std::uint64_t rows) const override;
+  std::size_t maxRowBytes() const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                   std::size_t count) const override;
 };

@@ -177,7 +177,7 @@ bool blankLine(const char* p, std::size_t length) {
 
 }  // namespace
 
-bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target) {
+bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) {
   if (!haveHeader_) readHeader();
   chunk.bytes.clear();
   chunk.firstRow = rows_;
@@ -198,7 +198,9 @@ bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target) {
       ++lineNo_;
       if (!blankLine(start, length)) {
         ++rows_;
-        if (++rows % width_ == 0 && chunk.bytes.size() + (begin_ - taken) >= target) break;
+        if (++rows % width_ == 0 &&
+            (chunk.bytes.size() + (begin_ - taken) >= target || rows + width_ > maxRows))
+          break;
       }
       continue;
     }
@@ -308,13 +310,22 @@ InputSignals parseInputCsv(std::string_view text, std::string_view source, CellF
   return in;
 }
 
+namespace {
+
+// The longest cell of each form: a word ("-2147483648"), and the shortest
+// form of a double ("-2.2250738585072014e-308").
+constexpr std::size_t kRawCellMax = 11;
+constexpr std::size_t kRealCellMax = 24;
+
+}  // namespace
+
 void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                       std::size_t count, CellFormat format, int fl) {
   char cell[kRealTextMax];
   auto append = [&](std::int32_t word) {
     char* end = format == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
                                           : writeQReal(cell, cell + sizeof cell, word, fl);
-    out.append(cell, end);  // both forms fit the cell: 11 and 24 characters at most
+    out.append(cell, end);  // both forms fit the cell: kRawCellMax, kRealCellMax
   };
   for (std::size_t i = 0; i < count; ++i) {
     append(alpha[i]);
@@ -327,6 +338,11 @@ void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::in
 void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
   out.append(kOutputHeader);
   out += '\n';
+}
+
+std::size_t CsvWriter::maxRowBytes() const {
+  // Two cells, a comma and the line end.
+  return 2 * (format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 2;
 }
 
 void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,

@@ -31,7 +31,7 @@ class CsvReader final : public SignalReader {
 
   void readHeader() override;
   bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) override;
-  bool takeSteps(StepChunk& chunk, std::size_t target) override;
+  bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) override;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const override;
 
  private:
@@ -61,6 +61,7 @@ class CsvWriter final : public SignalWriter {
  public:
   CsvWriter(CellFormat format, int fl) : format_(format), fl_(fl) {}
   void appendHeader(std::string& out, std::uint64_t rows) const override;
+  std::size_t maxRowBytes() const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                   std::size_t count) const override;
 

@@ -53,10 +53,10 @@ class SignalReader {
   virtual bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) = 0;
 
   // For a run in parallel: the next whole time steps as bytes, about
-  // `target` of them (more where one step is longer), without converting
-  // them. Returns false at the end of the input. Reads the header first when
-  // not yet read. Throws InputError.
-  virtual bool takeSteps(StepChunk& chunk, std::size_t target) = 0;
+  // `target` of them and at most `maxRows` rows (more of either where one
+  // step is longer), without converting them. Returns false at the end of
+  // the input. Reads the header first when not yet read. Throws InputError.
+  virtual bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) = 0;
   // A reader of a chunk's steps that reads them as this reader would have:
   // the same words, and the same messages at the same rows and lines.
   virtual std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const = 0;
@@ -86,6 +86,8 @@ class SignalWriter {
   virtual bool headerCountsRows() const { return false; }
   // Appends what comes before the first row, for `rows` data rows.
   virtual void appendHeader(std::string& out, std::uint64_t rows) const = 0;
+  // The most bytes appendRows writes for one row.
+  virtual std::size_t maxRowBytes() const = 0;
   // Appends one row per element: alpha[i] and beta[i] for i below count.
   virtual void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
                           std::size_t count) const = 0;

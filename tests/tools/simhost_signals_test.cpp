@@ -1,17 +1,29 @@
 // simhost's signal files beyond CSV: .npy and raw int32 words in and out,
 // each giving the CSV run's words; binary inputs that do not fit the block's
-// ports; memory on a long binary input.
+// ports; runs on several threads; memory on a long input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "tests/tools/simhost_runner.h"
 
@@ -98,6 +110,51 @@ Words outputWords(const std::string& bytes, const std::string& format) {
   }
   return words;
 }
+
+// The threads a run took, from its --json object; -1 without one.
+int jobsOf(const std::string& json) {
+  const std::size_t at = json.find("\"jobs\": ");
+  return at == std::string::npos ? -1 : std::atoi(json.c_str() + at + 8);
+}
+
+// The processors this process may run on.
+int allowedCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+    return std::popcount(static_cast<std::uint64_t>(process));
+#endif
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+#if defined(__linux__)
+// While it lives, the calling thread, and so each program it starts, may run
+// on the first `count` of the processors it may run on now.
+class PinnedToFirst {
+ public:
+  explicit PinnedToFirst(int count) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < count; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &set);
+        ++n;
+      }
+    }
+    sched_setaffinity(0, sizeof set, &set);
+  }
+  ~PinnedToFirst() { sched_setaffinity(0, sizeof before_, &before_); }
+  PinnedToFirst(const PinnedToFirst&) = delete;
+  PinnedToFirst& operator=(const PinnedToFirst&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+#endif
 
 class SimhostSignals : public SimhostCli {};
 
@@ -242,9 +299,11 @@ std::string untidyCsv(std::size_t rows, std::uint32_t seed) {
 }
 
 // Whatever the number of threads, a run gives one job's bytes, notes and
-// statistics; and an error anywhere, in the middle of a chunk too, ends it
-// after the same rows with the same message. 60000 rows are some 2 MB, cut
-// into several chunks at places no step width chooses.
+// statistics in every format; and an error anywhere, in the middle of a chunk
+// too, ends it after the same rows with the same message. 60000 rows of CSV
+// are some 2 MB, cut into several chunks at places no step width chooses;
+// the 180000 binary rows, 2.2 MB, make more chunks than two threads hold at
+// once.
 TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnError) {
   constexpr std::size_t kRows = 60000;
   const std::string csv = untidyCsv(kRows, 7);
@@ -258,21 +317,29 @@ TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnErro
   longLine.insert(longLine.find('\n', longLine.size() - 5000) + 1, std::string(70000, '7') + "\n");
   writeFile(dir_ / "long_line.csv", longLine);
   writeFile(dir_ / "short_step.csv", csv + "1,2,3\n");
+  constexpr std::size_t kBinaryRows = 180000;
   Words words;
-  for (std::size_t i = 0; i < 3 * kRows; ++i)
+  for (std::size_t i = 0; i < 3 * kBinaryRows; ++i)
     words.push_back(static_cast<std::int32_t>(i * 2654435761u));
-  writeFile(dir_ / "in.npy", npyFile(npyDict(kRows, 3), words));
+  writeFile(dir_ / "in.npy", npyFile(npyDict(kBinaryRows, 3), words));
+  std::string raw;
+  appendWords(raw, words);
+  writeFile(dir_ / "in.i32", raw);
 
   const char* runs[] = {
       "--width 3 --in in.csv --out out.csv", "--width 5 --in in.csv --out out.npy --check",
-      "--width 4 --in in.npy --out out.csv", "--width 1 --in in.csv --out out.csv --real --check",
+      "--width 4 --in in.npy --out out.csv", "--width 6 --in in.npy --out out.npy",
+      "--width 3 --in in.i32 --out out.i32", "--width 1 --in in.csv --out out.csv --real --check",
       "--width 3 --in bad_cell.csv",         "--width 2 --in long_line.csv",
       "--width 7 --in short_step.csv",
   };
   for (const char* args : runs) {
     SCOPED_TRACE(args);
-    const std::string outFile =
-        std::string(args).find("--out out.npy") != std::string::npos ? "out.npy" : "out.csv";
+    const std::string argList = args;
+    const std::size_t out = argList.find("--out ");
+    const std::string outFile = out == std::string::npos
+                                    ? "out.csv"
+                                    : argList.substr(out + 6, argList.find(' ', out + 6) - out - 6);
     std::string firstOut, firstErr, firstFile;
     int firstStatus = -1;
     for (int jobs : {1, 2, 3, 5}) {
@@ -302,6 +369,124 @@ TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnErro
     }
   }
 }
+
+// The threads a run takes, as --json reports them: --jobs N on a regular
+// file; by default as many as the process may run on, up to 8, from 4 MiB of
+// input on, and one below; and one for standard input, a pipe and a traced
+// run whatever --jobs says. Each gives one job's bytes.
+TEST_F(SimhostSignals, TheJobCountIsTheCoresForALargeFileAndOneForAStreamOrATrace) {
+  constexpr std::size_t kFourMiB = std::size_t{4} << 20;
+  std::mt19937 rng(4);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  std::string csv = "d,q,theta\n";
+  while (csv.size() + 40000 < kFourMiB) {
+    for (int i = 0; i < 1000; ++i)
+      csv += std::to_string(any(rng)) + "," + std::to_string(any(rng)) + "," +
+             std::to_string(any(rng)) + "\n";
+  }
+  // Exactly 4 MiB, and a byte less: a blank line of spaces ends the rows.
+  const std::string blanks(kFourMiB - csv.size() - 1, ' ');
+  writeFile(dir_ / "at.csv", csv + blanks + "\n");
+  writeFile(dir_ / "below.csv", csv + blanks.substr(1) + "\n");
+  ASSERT_EQ(fs::file_size(dir_ / "at.csv"), kFourMiB);
+  const Result reference = simhost("run --fl 24 --width 1000 --jobs 1 --in at.csv --out ref.csv");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const std::string want = bytesOf(dir_ / "ref.csv");
+
+  const int cores = allowedCores();
+  const std::string run = shellWord(SIMHOST_EXE) + " run --fl 24 --width 1000 --json --out out.csv";
+  struct Case {
+    const char* name;
+    std::string commandLine;
+    bool stdinFromFile;  // standard input is at.csv
+    int pinnedTo;        // processors the run may use, from the first; 0 for all
+    int jobs;
+  };
+  std::vector<Case> cases = {
+      // With more than 8 processors, this one shows the cap.
+      {"4 MiB", run + " --in at.csv", false, 0, std::min(cores, 8)},
+      {"a byte less", run + " --in below.csv", false, 0, 1},
+      {"a byte less, --jobs 3", run + " --in below.csv --jobs 3", false, 0, 3},
+      {"traced, --jobs 4", run + " --in at.csv --trace --jobs 4", false, 0, 1},
+      {"standard input, --jobs 4", run + " --in - --jobs 4", true, 0, 1},
+  };
+#if defined(__linux__)
+  cases.push_back({"4 MiB, on 3 processors", run + " --in at.csv", false, 3, std::min(cores, 3)});
+  cases.push_back({"--jobs 12, on 3 processors", run + " --in at.csv --jobs 12", false, 3, 12});
+#endif
+#if !defined(_WIN32)
+  cases.push_back({"a pipe, --jobs 4", "(cat at.csv | " + run + " --jobs 4)", false, 0, 1});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r;
+    {
+#if defined(__linux__)
+      const PinnedToFirst pinned(c.pinnedTo > 0 ? c.pinnedTo : CPU_SETSIZE);
+#endif
+      r = shell(c.commandLine, c.stdinFromFile ? bytesOf(dir_ / "at.csv") : "");
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(jobsOf(r.out), c.jobs) << r.out;
+    EXPECT_TRUE(bytesOf(dir_ / "out.csv") == want);
+    fs::remove(dir_ / "out.csv");
+  }
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// Runs a command line through sh; the peak resident memory of what it ran,
+// in KiB, or -1 when it failed.
+long peakResidentKiB(const std::string& commandLine) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// Eight threads take a few megabytes more than one, whatever the input's
+// length, also where an output row is longer than an input row: int32 words
+// into CSV text, and short CSV cells into long ones. Each thread holds two
+// chunks of at most 512 KiB in and 512 KiB out.
+TEST_F(SimhostSignals, EightThreadsTakeAFewMegabytesMoreThanOne) {
+  constexpr std::size_t kRows = 2000000;
+  constexpr long kMoreKiB = 8 * 2560;  // 2.5 MiB a thread
+  std::mt19937 rng(8);
+  std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+  Words block;  // 24 KB of words, repeated to 24 MB
+  while (block.size() < 3 * 2000) block.push_back(any(rng));
+  {
+    std::ofstream npy(dir_ / "in.npy", std::ios::binary);
+    npy << npyFile(npyDict(kRows, 3), {});
+    std::string data;
+    appendWords(data, block);
+    for (std::size_t i = 0; i < kRows / 2000; ++i) npy << data;
+    std::ofstream csv(dir_ / "short.csv", std::ios::binary);
+    csv << "d,q,theta\n";
+    for (std::size_t i = 0; i < kRows; ++i) csv << "1,1,0." << i % 1000 << "\n";
+  }
+  for (const char* args : {"--in in.npy --real", "--in short.csv --real"}) {
+    SCOPED_TRACE(args);
+    long peak[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const std::string jobs = k == 0 ? "1" : "8";
+      peak[k] = peakResidentKiB("cd " + shellWord(dir_) + " && exec " + shellWord(SIMHOST_EXE) +
+                                " run --fl 24 --jobs " + jobs + " " + args +
+                                " --json --out out.csv >json.txt 2>err.txt");
+      ASSERT_GT(peak[k], 0) << readFile(dir_ / "err.txt");
+      EXPECT_EQ(jobsOf(readFile(dir_ / "json.txt")), std::stoi(jobs));
+    }
+    EXPECT_LT(peak[1] - peak[0], kMoreKiB)
+        << peak[0] << " KiB on one thread, " << peak[1] << " KiB on eight";
+  }
+}
+#endif
 
 #if !defined(_WIN32)
 // A binary input far larger than simhost's whole address space runs.
