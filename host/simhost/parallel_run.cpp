@@ -45,7 +45,6 @@ class Workers {
  public:
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
-        fl_(run.options.fractionLength),
         check_(run.observers.checks()),
         plot_(run.observers.plots()),
         writer_(run.output.writer()) {
@@ -115,12 +114,7 @@ class Workers {
       std::int32_t* const d = block.inputSignal(0);
       std::int32_t* const q = block.inputSignal(1);
       std::int32_t* const theta = block.inputSignal(2);
-      const StepSignals step{{d, width},
-                             {q, width},
-                             {theta, width},
-                             {block.outputSignal(0), width},
-                             {block.outputSignal(1), width},
-                             fl_};
+      const StepSignals step = hostBufferStep(block);
       const SignalWriter& writer = writer_;
       while (slot.reader->readStep(d, q, theta)) {
         block.stepInPlace();
@@ -151,7 +145,6 @@ class Workers {
 
   // What the threads read of the run, taken before they start.
   const std::size_t width_;
-  const int fl_;
   const bool check_, plot_;
   const SignalWriter& writer_;
   std::mutex mutex_;

@@ -86,16 +86,10 @@ int jobsFor(const SessionOptions& session, const RunOptions& options, const Inpu
 void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& output,
                    RunObservers& observers, Progress& progress, const InputFile& input,
                    InputTotals& totals) {
-  const std::size_t width = static_cast<std::size_t>(block.width());
   std::int32_t* const d = block.inputSignal(0);
   std::int32_t* const q = block.inputSignal(1);
   std::int32_t* const theta = block.inputSignal(2);
-  const StepSignals step{{d, width},
-                         {q, width},
-                         {theta, width},
-                         {block.outputSignal(0), width},
-                         {block.outputSignal(1), width},
-                         block.fractionLength()};
+  const StepSignals step = hostBufferStep(block);
   try {
     while (reader.readStep(d, q, theta)) {
       block.stepInPlace();

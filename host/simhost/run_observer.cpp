@@ -2,10 +2,18 @@
 
 #include <cstdio>
 
+#include "host/simhost/block_session.h"
 #include "host/simhost/run_plot.h"
 #include "host/simhost/run_statistics.h"
 
 namespace simhost {
+
+StepSignals hostBufferStep(BlockSession& block) {
+  const auto width = static_cast<std::size_t>(block.width());
+  return StepSignals{{block.inputSignal(0), width},  {block.inputSignal(1), width},
+                     {block.inputSignal(2), width},  {block.outputSignal(0), width},
+                     {block.outputSignal(1), width}, block.fractionLength()};
+}
 
 RunObservers::RunObservers(const RunOptions& options)
     : check_(options.check), statistics_(std::make_unique<RunStatistics>(options.check)) {

@@ -19,6 +19,12 @@ struct StepSignals {
   int fl;
 };
 
+class BlockSession;
+
+// The block's host signal buffers as one time step: the inputs a step is read
+// into and the outputs the block writes, each of the block's width.
+StepSignals hostBufferStep(BlockSession& block);
+
 class JsonWriter;
 class RunStatistics;
 class RunPlot;
