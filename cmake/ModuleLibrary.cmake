@@ -6,10 +6,12 @@ function(bqx_module_library name)
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  # Every call arrives on the host's thread, one at a time: local statics need
-  # no guard. A guard would also pull the runtime's thread support into the
-  # DLL, whose static copy takes a TLS slot on every load that no unload gives
-  # back.
+  # The module has no function-local static that needs a guard: its constants
+  # are initialized at compile time and an instance's state lives in the host's
+  # records, so instances may run on several threads at once (as simhost's
+  # --jobs runs them). A guard would also pull the runtime's thread support into
+  # the DLL, whose static copy takes a TLS slot on every load that no unload
+  # gives back.
   target_compile_options(${name} PRIVATE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
   bqx_warnings(${name})
