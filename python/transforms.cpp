@@ -109,6 +109,7 @@ PyObject* call(const Transform& t, PyObject* const* args, Py_ssize_t nargs, PyOb
 
   Shape shape;
   if (!broadcastShape(t.function, t.parameters, ins, t.inputCount, &shape)) return nullptr;
+  if (given) widenToOutputs(out, t.outputCount, &shape);
   PyArrayObject* arrays[kMaxOutputs] = {};
   if (!prepareOutputs(t.function, t.outputs, t.outputCount, out, shape, arrays)) return nullptr;
   if (!separateInputs(ins, t.inputCount, arrays, t.outputCount, shape) ||

@@ -252,6 +252,26 @@ bool checkOutput(const char* function, const char* name, PyObject* object, const
 
 }  // namespace
 
+void widenToOutputs(PyObject* out, int count, Shape* shape) noexcept {
+  PyObject* first = nullptr;
+  if (count == 1 && out != nullptr && PyArray_Check(out)) {
+    first = out;
+  } else if (out != nullptr && PyTuple_Check(out) && PyTuple_GET_SIZE(out) == count) {
+    first = PyTuple_GET_ITEM(out, 0);
+  }
+  if (first == nullptr || !PyArray_Check(first)) return;
+  PyArrayObject* array = reinterpret_cast<PyArrayObject*>(first);
+  const int ndim = PyArray_NDIM(array);
+  const npy_intp* dims = PyArray_DIMS(array);
+  if (ndim < shape->ndim) return;
+  for (int k = 0; k < shape->ndim; ++k) {
+    const npy_intp own = shape->dims[k];
+    if (own != 1 && own != dims[k + ndim - shape->ndim]) return;
+  }
+  shape->ndim = ndim;
+  for (int k = 0; k < ndim; ++k) shape->dims[k] = dims[k];
+}
+
 bool prepareOutputs(const char* function, const char* const* names, int count, PyObject* out,
                     const Shape& shape, PyArrayObject** arrays) {
   for (int i = 0; i < count; ++i) arrays[i] = nullptr;

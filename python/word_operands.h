@@ -45,6 +45,10 @@ bool readWordOperand(const char* function, const char* name, PyObject* object, W
 bool broadcastShape(const char* function, const char* const* names, const WordOperand* ops,
                     int count, Shape* shape);
 
+// Where `out` holds arrays into whose shape `shape` broadcasts (inputs of shape (3,) into
+// outputs of (4, 3), as a ufunc writes them), that shape becomes `shape`.
+void widenToOutputs(PyObject* out, int count, Shape* shape) noexcept;
+
 // The outputs: `out` null or None gives new C-contiguous int32 arrays of `shape`; otherwise
 // `out` is a tuple of `count` arrays (or, for one output, the array itself), each int32,
 // C-contiguous, aligned, writeable, of exactly `shape` and sharing no memory with another.
