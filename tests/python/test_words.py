@@ -1,5 +1,6 @@
 """The module's words: those of simhost run and of the vector file, over broadcasting and out=."""
 
+import sys
 import threading
 import time
 import tracemalloc
@@ -131,23 +132,31 @@ def test_contiguous_inputs_are_not_copied():
 
 
 def test_large_calls_release_the_global_lock():
-    n = 1 << 23
-    d, q, theta = (np.full(n, k, np.int32) for k in (1, 2, 3))
+    # While a worker thread is in one long call, the main thread keeps running through most of
+    # it; were the lock held, the main thread could run only in the moment before the call
+    # began (the switch interval, made short here) and after it ended.
+    theta = np.arange(1 << 22, dtype=np.int32) * 1021
     span = {}
 
     def worker():
         span["start"] = time.perf_counter()
-        bqx.inverse_park(d, q, theta, 24)
+        bqx.sin_cos(theta, 24)
         span["end"] = time.perf_counter()
 
-    thread = threading.Thread(target=worker)
-    stamps = []
-    thread.start()
-    while thread.is_alive():
-        stamps.append(time.perf_counter())
-    thread.join()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-4)
+    try:
+        thread = threading.Thread(target=worker)
+        stamps = []
+        thread.start()
+        while thread.is_alive():
+            stamps.append(time.perf_counter())
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
     inside = [s for s in stamps if span["start"] < s < span["end"]]
-    assert len(inside) > 10, "the main thread did not run while the kernel did"
+    call = span["end"] - span["start"]
+    assert inside and inside[-1] - inside[0] > 0.5 * call, "the main thread waited for the call"
 
 
 def test_sin_cos_are_the_transform_of_one():
