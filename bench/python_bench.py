@@ -5,8 +5,9 @@
 Arrays of 10^6 elements: inverse_park into preallocated outputs (out=) and into new ones,
 against the same transform in NumPy float64 (np.cos, np.sin, four products, a difference and
 a sum) and against the C kernel's own time (the C API's bqx_inverse_park over the same arrays
-with no Python around it). One element: inverse_park of three Python ints against one NumPy
-ufunc call on a scalar (np.sin of a float64 scalar). Every candidate runs once a round, the
+with no Python around it). One element: inverse_park of three Python ints (and of three NumPy
+int32 scalars), to_q of a float and to_real of a word, against one NumPy ufunc call on a
+scalar (np.sin of a float64 scalar). Every candidate runs once a round, the
 rounds interleaved, on one core (BQX_BENCH_CPU, default the last); each figure is the median of
 its rounds. With --check, exits 1 when a target is missed: 10^6 elements at least 10 times as
 fast as NumPy float64 and within 1.5 times the C kernel's time, one element at most 3 times a
@@ -65,6 +66,9 @@ def main():
         "C kernel": lambda: _kernel_seconds(d, q, theta, FL, 1),
         "NumPy float64": lambda: timed(numpy_float64),
         "module, one element": lambda: timed(lambda: bqx.inverse_park(d1, q1, theta1, FL), SCALAR_CALLS),
+        "module, int32 scalars": lambda: timed(lambda: bqx.inverse_park(d[0], q[0], theta[0], FL), SCALAR_CALLS),
+        "to_q of a float": lambda: timed(lambda: bqx.to_q(0.3, FL), SCALAR_CALLS),
+        "to_real of a word": lambda: timed(lambda: bqx.to_real(d1, FL), SCALAR_CALLS),
         "np.sin of a scalar": lambda: timed(lambda: np.sin(scalar), SCALAR_CALLS),
     }
     for run in candidates.values():  # warm caches, pages and the choice of path
@@ -83,8 +87,9 @@ def main():
     one = median["module, one element"]
     ufunc = median["np.sin of a scalar"]
     print("one element:")
-    print(f"  {'module, one element':22} {one * 1e9:8.0f} ns")
-    print(f"  {'np.sin of a scalar':22} {ufunc * 1e9:8.0f} ns")
+    for name in ("module, one element", "module, int32 scalars", "to_q of a float",
+                 "to_real of a word", "np.sin of a scalar"):
+        print(f"  {name:22} {median[name] * 1e9:8.0f} ns")
     faster = median["NumPy float64"] / median["module, out="]
     of_kernel = median["module, out="] / median["C kernel"]
     of_ufunc = one / ufunc
