@@ -27,7 +27,7 @@ def test_stubs_and_signatures_cover_every_function():
     stubbed = {node.name for node in stubs.body if isinstance(node, ast.FunctionDef)}
     stubbed |= {node.target.id for node in stubs.body if isinstance(node, ast.AnnAssign)}
     public = set(bqx.__all__)
-    assert public - {"Words", "WordsLike"} <= stubbed, public - stubbed
+    assert public <= stubbed, public - stubbed
     for name in public:
         function = getattr(bqx, name)
         if callable(function):
