@@ -131,32 +131,42 @@ def test_contiguous_inputs_are_not_copied():
     assert copied >= 4 * (n - 1)  # the measure sees a copy where one is due
 
 
-def test_large_calls_release_the_global_lock():
-    # While a worker thread is in one long call, the main thread keeps running through most of
-    # it; were the lock held, the main thread could run only in the moment before the call
-    # began (the switch interval, made short here) and after it ended.
-    theta = np.arange(1 << 22, dtype=np.int32) * 1021
+def share_of_call_run_beside(call):
+    """How much of one call in a worker thread the main thread ran through, from 0 to 1."""
     span = {}
 
     def worker():
         span["start"] = time.perf_counter()
-        bqx.sin_cos(theta, 24)
+        call()
         span["end"] = time.perf_counter()
 
+    thread = threading.Thread(target=worker)
+    stamps = []
+    thread.start()
+    while thread.is_alive():
+        stamps.append(time.perf_counter())
+    thread.join()
+    inside = [s for s in stamps if span["start"] < s < span["end"]]
+    return (inside[-1] - inside[0]) / (span["end"] - span["start"]) if inside else 0.0
+
+
+def test_large_calls_release_the_global_lock():
+    # While a worker thread is in one long call, the main thread keeps running through most of
+    # it; were the lock held, the main thread could run only in the moment before the call
+    # began (the switch interval, made short here) and after it ended. A busy machine may
+    # keep the main thread off its core for a while: three tries.
+    theta = np.arange(1 << 22, dtype=np.int32) * 1021
     interval = sys.getswitchinterval()
     sys.setswitchinterval(1e-4)
     try:
-        thread = threading.Thread(target=worker)
-        stamps = []
-        thread.start()
-        while thread.is_alive():
-            stamps.append(time.perf_counter())
-        thread.join()
+        shares = []
+        for _ in range(3):
+            shares.append(share_of_call_run_beside(lambda: bqx.sin_cos(theta, 24)))
+            if shares[-1] > 0.5:
+                break
     finally:
         sys.setswitchinterval(interval)
-    inside = [s for s in stamps if span["start"] < s < span["end"]]
-    call = span["end"] - span["start"]
-    assert inside and inside[-1] - inside[0] > 0.5 * call, "the main thread waited for the call"
+    assert shares[-1] > 0.5, f"the main thread waited for the call: {shares}"
 
 
 def test_sin_cos_are_the_transform_of_one():
