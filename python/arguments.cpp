@@ -4,6 +4,16 @@ namespace bqx_python {
 
 namespace {
 
+// Messages, formatted with the codes of PyErr_Format (%U a str, %R the repr of an object).
+constexpr char kTooManyPositional[] = "%s() takes at most %d positional arguments (%zd given)";
+constexpr char kUnexpectedKeyword[] = "%s() got an unexpected keyword argument '%U'";
+constexpr char kRepeatedArgument[] = "%s() got multiple values for argument '%s'";
+constexpr char kMissingArgument[] = "%s() missing required argument '%s' (pos %d)";
+constexpr char kFractionLengthType[] =
+    "%s: fl must be a whole number, the fraction length from %d to %d, not %s";
+constexpr char kFractionLengthRange[] =
+    "%s: fl = %U is outside %d to %d, the fraction lengths the kernel takes";
+
 int parameterIndex(const Signature& signature, PyObject* name) {
   for (int i = 0; i < signature.count; ++i) {
     if (PyUnicode_CompareWithASCIIString(name, signature.names[i]) == 0) return i;
@@ -16,8 +26,8 @@ int parameterIndex(const Signature& signature, PyObject* name) {
 bool parseArguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                     PyObject* kwnames, PyObject** values) {
   if (nargs > signature.positional) {
-    PyErr_Format(PyExc_TypeError, "%s() takes at most %d positional arguments (%zd given)",
-                 signature.function, signature.positional, nargs);
+    PyErr_Format(PyExc_TypeError, kTooManyPositional, signature.function, signature.positional,
+                 nargs);
     return false;
   }
   for (int i = 0; i < signature.count; ++i) values[i] = i < nargs ? args[i] : nullptr;
@@ -26,21 +36,19 @@ bool parseArguments(const Signature& signature, PyObject* const* args, Py_ssize_
     PyObject* name = PyTuple_GET_ITEM(kwnames, k);
     const int i = parameterIndex(signature, name);
     if (i < 0) {
-      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                   signature.function, name);
+      PyErr_Format(PyExc_TypeError, kUnexpectedKeyword, signature.function, name);
       return false;
     }
     if (values[i] != nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'",
-                   signature.function, signature.names[i]);
+      PyErr_Format(PyExc_TypeError, kRepeatedArgument, signature.function, signature.names[i]);
       return false;
     }
     values[i] = args[nargs + k];
   }
   for (int i = 0; i < signature.required; ++i) {
     if (values[i] == nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %d)",
-                   signature.function, signature.names[i], i + 1);
+      PyErr_Format(PyExc_TypeError, kMissingArgument, signature.function, signature.names[i],
+                   i + 1);
       return false;
     }
   }
@@ -49,9 +57,7 @@ bool parseArguments(const Signature& signature, PyObject* const* args, Py_ssize_
 
 bool parseFractionLength(const char* function, PyObject* value, int min, int max, int* fl) {
   if (PyBool_Check(value) || !PyIndex_Check(value)) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: fl must be a whole number, the fraction length from %d to %d, not %s",
-                 function, min, max, Py_TYPE(value)->tp_name);
+    PyErr_Format(PyExc_TypeError, kFractionLengthType, function, min, max, Py_TYPE(value)->tp_name);
     return false;
   }
   PyObject* index = PyNumber_Index(value);
@@ -63,9 +69,7 @@ bool parseFractionLength(const char* function, PyObject* value, int min, int max
   if (overflow != 0 || number < min || number > max) {
     PyObject* text = PyObject_Repr(value);
     if (text == nullptr) return false;
-    PyErr_Format(PyExc_ValueError,
-                 "%s: fl = %U is outside %d to %d, the fraction lengths the kernel takes", function,
-                 text, min, max);
+    PyErr_Format(PyExc_ValueError, kFractionLengthRange, function, text, min, max);
     Py_DECREF(text);
     return false;
   }

@@ -12,6 +12,15 @@ namespace bqx_python {
 
 namespace {
 
+// Messages, formatted with the codes of PyErr_Format (%U a str, %R the repr of an object).
+constexpr char kNotFiniteAt[] =
+    "%s: %s%s%s is %R, not a finite number: only finite values have Q(fl) words";
+constexpr char kSaturated[] =
+    "%s: %zd of %zd values lie beyond the range of Q%d words and "
+    "saturated to -2^31 or 2^31 - 1";
+constexpr char kNotFinite[] =
+    "%s: %s is %R, not a finite number: only finite values have Q(fl) words";
+
 // One real value as a word, and whether it saturated.
 using RealToWord = simhost::QWord (*)(double value, int fl);
 
@@ -45,18 +54,15 @@ void refuseNonFinite(const Conversion& c, PyArrayObject* array, npy_intp flat, d
   shapeText(ndim, index, where, sizeof where);
   PyObject* text = PyFloat_FromDouble(value);
   if (text == nullptr) return;
-  PyErr_Format(PyExc_ValueError,
-               "%s: %s%s%s is %R, not a finite number: only finite values have Q(fl) words",
-               c.function, c.argument, ndim == 0 ? "" : " at ", ndim == 0 ? "" : where, text);
+  PyErr_Format(PyExc_ValueError, kNotFiniteAt, c.function, c.argument, ndim == 0 ? "" : " at ",
+               ndim == 0 ? "" : where, text);
   Py_DECREF(text);
 }
 
 bool warnSaturated(const Conversion& c, npy_intp saturated, npy_intp total, int fl) {
   if (saturated == 0) return true;
-  return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                          "%s: %zd of %zd values lie beyond the range of Q%d words and "
-                          "saturated to -2^31 or 2^31 - 1",
-                          c.function, saturated, total, fl) == 0;
+  return PyErr_WarnFormat(PyExc_RuntimeWarning, 1, kSaturated, c.function, saturated, total, fl) ==
+         0;
 }
 
 PyObject* int32Scalar(std::int32_t value) {
@@ -78,9 +84,7 @@ PyObject* convert(const Conversion& c, const char* const* names, PyObject* const
     const double value = PyFloat_AsDouble(x);
     if (value == -1.0 && PyErr_Occurred()) return nullptr;
     if (!std::isfinite(value)) {
-      PyErr_Format(PyExc_ValueError,
-                   "%s: %s is %R, not a finite number: only finite values have Q(fl) words",
-                   c.function, c.argument, x);
+      PyErr_Format(PyExc_ValueError, kNotFinite, c.function, c.argument, x);
       return nullptr;
     }
     const simhost::QWord w = c.convert(value, fl);

@@ -13,6 +13,10 @@ namespace bqx_python {
 
 namespace {
 
+// Messages.
+constexpr char kNegativeCount[] = "kernel_path: count must be 0 or more";
+constexpr char kTimedShapes[] = "_kernel_seconds: d, q and theta must be arrays of one shape";
+
 void inverseParkLoop(const std::int32_t* const* in, std::int32_t* const* out, std::int32_t count,
                      std::int32_t fl) {
   bqx_inverse_park(in[0], in[1], in[2], out[0], out[1], count, fl);
@@ -173,7 +177,7 @@ PyObject* kernelPath(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     const Py_ssize_t n = PyNumber_AsSsize_t(values[0], nullptr);  // clamps to Py_ssize_t
     if (n == -1 && PyErr_Occurred()) return nullptr;
     if (n < 0) {
-      PyErr_SetString(PyExc_ValueError, "kernel_path: count must be 0 or more");
+      PyErr_SetString(PyExc_ValueError, kNegativeCount);
       return nullptr;
     }
     count = n > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n);
@@ -201,8 +205,7 @@ PyObject* kernelSeconds(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   const npy_intp count = shape.size();
   for (int i = 0; i < 3; ++i) {
     if (ins[i].isScalar() || PyArray_SIZE(ins[i].array) != count || count > INT32_MAX) {
-      PyErr_SetString(PyExc_ValueError,
-                      "_kernel_seconds: d, q and theta must be arrays of one shape");
+      PyErr_SetString(PyExc_ValueError, kTimedShapes);
       return nullptr;
     }
   }

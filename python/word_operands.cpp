@@ -7,6 +7,53 @@ namespace bqx_python {
 
 namespace {
 
+// Messages, formatted with the codes of PyErr_Format (%U a str, %R the repr of an object).
+constexpr char kRealDtype[] =
+    "%s: %s has dtype %U, not int32: real values become Q(fl) words with "
+    "%s(%s, fl)";
+constexpr char kByteOrder[] =
+    "%s: %s holds int32 words in the other byte order (%U): pass "
+    "%s.astype(np.int32)";
+constexpr char kIntegerDtype[] =
+    "%s: %s has dtype %U, not int32: pass %s.astype(np.int32) if it holds Q(fl) "
+    "words (values beyond int32 would wrap)";
+constexpr char kOtherDtype[] = "%s: %s has dtype %U, not int32: pass an int32 array of Q(fl) words";
+constexpr char kNotContiguous[] =
+    "%s: %s is not C-contiguous (Fortran order, a transpose or a slice with a "
+    "step): pass np.ascontiguousarray(%s), which copies it once";
+constexpr char kNotAligned[] = "%s: the words of %s are not aligned on 4 bytes: pass %s.copy()";
+constexpr char kIntOutOfRange[] =
+    "%s: %s = %R is outside the range of int32 words, -2147483648 to 2147483647";
+constexpr char kFloatWord[] =
+    "%s: %s is a float, not an int32 word: real values become Q(fl) words with "
+    "%s(%s, fl)";
+constexpr char kNotAnArray[] =
+    "%s: %s is a %s, not a NumPy int32 array: pass np.asarray(%s, dtype=np.int32) "
+    "if it holds Q(fl) words";
+constexpr char kTwoShapes[] =
+    "%s: the shapes of %s %s and %s %s do not broadcast together: give them "
+    "equal shapes, or shapes NumPy broadcasts (along each axis, counted from "
+    "the last, equal lengths or a length of 1)";
+constexpr char kThreeShapes[] =
+    "%s: the shapes of %s %s, %s %s and %s %s do not broadcast together: "
+    "give them equal shapes, or shapes NumPy broadcasts (along each axis, "
+    "counted from the last, equal lengths or a length of 1)";
+constexpr char kOutNotAnArray[] =
+    "%s: out %s is a %s, not a NumPy array: pass np.empty(%s, dtype=np.int32)";
+constexpr char kOutDtype[] =
+    "%s: out %s has dtype %U, not int32: pass np.empty(%s, dtype=np.int32)";
+constexpr char kOutShape[] =
+    "%s: out %s has shape %s, but the inputs broadcast to %s: pass "
+    "np.empty(%s, dtype=np.int32)";
+constexpr char kOutOrder[] =
+    "%s: out %s is not a C-contiguous, aligned array: pass np.empty(%s, "
+    "dtype=np.int32) and copy from it where the words should go";
+constexpr char kOutReadOnly[] = "%s: out %s is read-only: pass a writeable array";
+constexpr char kOutNotOneArray[] =
+    "%s: out must be an int32 array (or a tuple of one) for %s, not %s";
+constexpr char kOutNotTuple[] = "%s: out must be a tuple of two int32 arrays, (%s, %s), not %s";
+constexpr char kOutsOverlap[] = "%s: out %s and out %s share memory: pass two separate arrays";
+
 // How real values become words for this input: angles in revolutions reduce to one turn.
 const char* conversionFor(const char* name) noexcept {
   return std::strcmp(name, "theta") == 0 ? "brennoquax.angle_to_q" : "brennoquax.to_q";
@@ -17,24 +64,13 @@ void refuseDtype(const char* function, const char* name, PyArray_Descr* descr) {
   PyObject* text = PyObject_Str(reinterpret_cast<PyObject*>(descr));
   if (text == nullptr) return;
   if (PyDataType_ISFLOAT(descr) || PyDataType_ISCOMPLEX(descr)) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: %s has dtype %U, not int32: real values become Q(fl) words with "
-                 "%s(%s, fl)",
-                 function, name, text, conversionFor(name), name);
+    PyErr_Format(PyExc_TypeError, kRealDtype, function, name, text, conversionFor(name), name);
   } else if (descr->type_num == NPY_INT32) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: %s holds int32 words in the other byte order (%U): pass "
-                 "%s.astype(np.int32)",
-                 function, name, text, name);
+    PyErr_Format(PyExc_TypeError, kByteOrder, function, name, text, name);
   } else if (PyDataType_ISINTEGER(descr) || PyDataType_ISBOOL(descr)) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: %s has dtype %U, not int32: pass %s.astype(np.int32) if it holds Q(fl) "
-                 "words (values beyond int32 would wrap)",
-                 function, name, text, name);
+    PyErr_Format(PyExc_TypeError, kIntegerDtype, function, name, text, name);
   } else {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: %s has dtype %U, not int32: pass an int32 array of Q(fl) words", function,
-                 name, text);
+    PyErr_Format(PyExc_TypeError, kOtherDtype, function, name, text);
   }
   Py_DECREF(text);
 }
@@ -49,15 +85,11 @@ bool readArray(const char* function, const char* name, PyArrayObject* array, Wor
     return false;
   }
   if (!PyArray_IS_C_CONTIGUOUS(array)) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s: %s is not C-contiguous (Fortran order, a transpose or a slice with a "
-                 "step): pass np.ascontiguousarray(%s), which copies it once",
-                 function, name, name);
+    PyErr_Format(PyExc_ValueError, kNotContiguous, function, name, name);
     return false;
   }
   if (!PyArray_ISALIGNED(array)) {
-    PyErr_Format(PyExc_ValueError, "%s: the words of %s are not aligned on 4 bytes: pass %s.copy()",
-                 function, name, name);
+    PyErr_Format(PyExc_ValueError, kNotAligned, function, name, name);
     return false;
   }
   Py_INCREF(array);
@@ -101,24 +133,16 @@ bool readWordOperand(const char* function, const char* name, PyObject* object, W
     const long long value = PyLong_AsLongLongAndOverflow(object, &overflow);
     if (value == -1 && PyErr_Occurred()) return false;
     if (overflow != 0 || value < INT32_MIN || value > INT32_MAX) {
-      PyErr_Format(PyExc_ValueError,
-                   "%s: %s = %R is outside the range of int32 words, -2147483648 to 2147483647",
-                   function, name, object);
+      PyErr_Format(PyExc_ValueError, kIntOutOfRange, function, name, object);
       return false;
     }
     return readScalar(op, static_cast<std::int32_t>(value));
   }
   if (PyFloat_Check(object)) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: %s is a float, not an int32 word: real values become Q(fl) words with "
-                 "%s(%s, fl)",
-                 function, name, conversionFor(name), name);
+    PyErr_Format(PyExc_TypeError, kFloatWord, function, name, conversionFor(name), name);
     return false;
   }
-  PyErr_Format(PyExc_TypeError,
-               "%s: %s is a %s, not a NumPy int32 array: pass np.asarray(%s, dtype=np.int32) "
-               "if it holds Q(fl) words",
-               function, name, Py_TYPE(object)->tp_name, name);
+  PyErr_Format(PyExc_TypeError, kNotAnArray, function, name, Py_TYPE(object)->tp_name, name);
   return false;
 }
 
@@ -158,17 +182,11 @@ bool broadcastShape(const char* function, const char* const* names, const WordOp
         for (int j = 0; j < count && j < 3; ++j)
           shapeText(ops[j].ndim, ops[j].dims, text[j], sizeof text[j]);
         if (count == 2) {
-          PyErr_Format(PyExc_ValueError,
-                       "%s: the shapes of %s %s and %s %s do not broadcast together: give them "
-                       "equal shapes, or shapes NumPy broadcasts (along each axis, counted from "
-                       "the last, equal lengths or a length of 1)",
-                       function, names[0], text[0], names[1], text[1]);
+          PyErr_Format(PyExc_ValueError, kTwoShapes, function, names[0], text[0], names[1],
+                       text[1]);
         } else {
-          PyErr_Format(PyExc_ValueError,
-                       "%s: the shapes of %s %s, %s %s and %s %s do not broadcast together: "
-                       "give them equal shapes, or shapes NumPy broadcasts (along each axis, "
-                       "counted from the last, equal lengths or a length of 1)",
-                       function, names[0], text[0], names[1], text[1], names[2], text[2]);
+          PyErr_Format(PyExc_ValueError, kThreeShapes, function, names[0], text[0], names[1],
+                       text[1], names[2], text[2]);
         }
         return false;
       }
@@ -209,40 +227,29 @@ bool checkOutput(const char* function, const char* name, PyObject* object, const
   char text[256];
   shapeText(shape.ndim, shape.dims, text, sizeof text);
   if (!PyArray_Check(object)) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s: out %s is a %s, not a NumPy array: pass np.empty(%s, dtype=np.int32)",
-                 function, name, Py_TYPE(object)->tp_name, text);
+    PyErr_Format(PyExc_TypeError, kOutNotAnArray, function, name, Py_TYPE(object)->tp_name, text);
     return false;
   }
   PyArrayObject* out = reinterpret_cast<PyArrayObject*>(object);
   if (!nativeInt32(PyArray_DESCR(out))) {
     PyObject* dtype = PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(out)));
     if (dtype == nullptr) return false;
-    PyErr_Format(PyExc_TypeError,
-                 "%s: out %s has dtype %U, not int32: pass np.empty(%s, dtype=np.int32)", function,
-                 name, dtype, text);
+    PyErr_Format(PyExc_TypeError, kOutDtype, function, name, dtype, text);
     Py_DECREF(dtype);
     return false;
   }
   if (!sameShape(out, shape)) {
     char own[256];
     shapeText(PyArray_NDIM(out), PyArray_DIMS(out), own, sizeof own);
-    PyErr_Format(PyExc_ValueError,
-                 "%s: out %s has shape %s, but the inputs broadcast to %s: pass "
-                 "np.empty(%s, dtype=np.int32)",
-                 function, name, own, text, text);
+    PyErr_Format(PyExc_ValueError, kOutShape, function, name, own, text, text);
     return false;
   }
   if (!PyArray_IS_C_CONTIGUOUS(out) || !PyArray_ISALIGNED(out)) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s: out %s is not a C-contiguous, aligned array: pass np.empty(%s, "
-                 "dtype=np.int32) and copy from it where the words should go",
-                 function, name, text);
+    PyErr_Format(PyExc_ValueError, kOutOrder, function, name, text);
     return false;
   }
   if (!PyArray_ISWRITEABLE(out)) {
-    PyErr_Format(PyExc_ValueError, "%s: out %s is read-only: pass a writeable array", function,
-                 name);
+    PyErr_Format(PyExc_ValueError, kOutReadOnly, function, name);
     return false;
   }
   Py_INCREF(out);
@@ -292,12 +299,10 @@ bool prepareOutputs(const char* function, const char* const* names, int count, P
   }
   if (!PyTuple_Check(out) || PyTuple_GET_SIZE(out) != count) {
     if (count == 1) {
-      PyErr_Format(PyExc_TypeError,
-                   "%s: out must be an int32 array (or a tuple of one) for %s, not %s", function,
-                   names[0], Py_TYPE(out)->tp_name);
+      PyErr_Format(PyExc_TypeError, kOutNotOneArray, function, names[0], Py_TYPE(out)->tp_name);
     } else {
-      PyErr_Format(PyExc_TypeError, "%s: out must be a tuple of two int32 arrays, (%s, %s), not %s",
-                   function, names[0], names[1], Py_TYPE(out)->tp_name);
+      PyErr_Format(PyExc_TypeError, kOutNotTuple, function, names[0], names[1],
+                   Py_TYPE(out)->tp_name);
     }
     return false;
   }
@@ -310,9 +315,7 @@ bool prepareOutputs(const char* function, const char* const* names, int count, P
     for (int j = i + 1; j < count; ++j) {
       if (overlap(extentOf(PyArray_DATA(arrays[i]), elements),
                   extentOf(PyArray_DATA(arrays[j]), elements))) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s: out %s and out %s share memory: pass two separate arrays", function,
-                     names[i], names[j]);
+        PyErr_Format(PyExc_ValueError, kOutsOverlap, function, names[i], names[j]);
         return fail();
       }
     }
