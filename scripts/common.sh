@@ -32,10 +32,10 @@ need_architecture() {
 }
 
 # The Python module: Debian's interpreter with its headers and NumPy, pytest for its tests and
-# venv (with pip) for the test of the wheel. Debian's interpreter, whatever python3 is first
+# venv (which brings pip into a new environment) for the test of the wheel. Debian's interpreter, whatever python3 is first
 # on PATH.
 PYTHON=/usr/bin/python3
-PYTHON_PACKAGES=(python3-dev python3-numpy python3-pytest python3-venv python3-pip)
+PYTHON_PACKAGES=(python3-dev python3-numpy python3-pytest python3-venv)
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format libcli11-dev gnuplot-nox help2man "${PYTHON_PACKAGES[@]}")
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.
