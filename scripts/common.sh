@@ -31,9 +31,9 @@ need_architecture() {
   $sudo dpkg --add-architecture "$1"
 }
 
-# The Python module: Debian's interpreter with its headers and NumPy, pytest for its tests and
-# venv (which brings pip into a new environment) for the test of the wheel. Debian's interpreter, whatever python3 is first
-# on PATH.
+# The Python module: Debian's interpreter with its headers and NumPy, pytest for its tests
+# and venv (which brings pip into a new environment) for the test of the wheel. The scripts
+# take Debian's interpreter, whatever python3 comes first on PATH.
 PYTHON=/usr/bin/python3
 PYTHON_PACKAGES=(python3-dev python3-numpy python3-pytest python3-venv)
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
