@@ -1,8 +1,10 @@
-# Installation in two components, laid out as cmake/Shipping.cmake says:
+# Installation in components, laid out as cmake/Shipping.cmake says:
 #   module  the module file and the deployment guide, all a host needs;
 #   tools   simhost with its manual page, the stand-in host's libraries it runs
 #           on, the simhost guide and the change log, to try the block or
-#           check a deployment.
+#           check a deployment;
+#   python  the Python package brennoquax (where the build has it), also the
+#           content of the wheel that scripts/package builds.
 # The layout is the one docs/deployment.md shows; the shipping tests compare.
 
 # The version resource of the Windows module: file and product version from
@@ -46,4 +48,15 @@ if(TARGET simhost)
   install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT tools)
   include(cmake/ManPage.cmake)
+endif()
+
+# The Python package: the extension and the package's files, as the build tree
+# lays them out in python/brennoquax.
+if(TARGET bqx_python)
+  install(TARGETS bqx_python LIBRARY DESTINATION ${BQX_INSTALL_PYTHONDIR}/brennoquax
+          COMPONENT python)
+  list(TRANSFORM BQX_PYTHON_PACKAGE_FILES PREPEND ${BQX_PYTHON_PACKAGE_DIR}/
+       OUTPUT_VARIABLE bqx_python_files)
+  install(FILES ${bqx_python_files} DESTINATION ${BQX_INSTALL_PYTHONDIR}/brennoquax
+          COMPONENT python)
 endif()

@@ -53,6 +53,15 @@ bqx_layer(module
   SEES    ${bqx_host_interface_headers} gateway/corvane/* block/descriptor.h
   LINKS   gateway block brennoquax_entry)
 
+# The Python module: the kernel's C API for NumPy, with the conversion rules of simhost --real
+# from their one home, and the names of the kernel's paths.
+bqx_layer(python
+  TARGETS bqx_python
+  FILES   python/*
+  SEES    kernel/capi/bqx_kernel.h kernel/fastpath/inverse_park_paths.h host/simhost/q_format.h
+          python/*
+  LINKS   bqx_kernel_c Python3::Module Python3::NumPy)
+
 # ---- the stand-in host ------------------------------------------------------------------------
 bqx_layer(host_kiv
   TARGETS kiv

@@ -19,6 +19,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fixed-point inverse Park block for a simulation host")
 set(CPACK_PACKAGE_FILE_NAME brennoquax-${PROJECT_VERSION}-${bqx_package_host})
 set(CPACK_COMPONENTS_ALL module tools)
+# The Python package, in the Linux package (lib/python3/dist-packages/brennoquax).
+if(TARGET bqx_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
 # The packages of every preset land side by side.

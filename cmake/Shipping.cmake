@@ -11,6 +11,10 @@ if(WIN32)
 else()
   set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/brennoquax)
 endif()
+# The Python package, where Debian's Python looks for packages of the system
+# (/usr/lib/python3/dist-packages): a package unpacked into PREFIX imports with
+# PYTHONPATH=PREFIX/lib/python3/dist-packages.
+set(BQX_INSTALL_PYTHONDIR lib/python3/dist-packages)
 # The documents that ship, in share/doc/brennoquax/ as they lie in docs/ (the
 # guides and their images): links between them must stay inside this set.
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png

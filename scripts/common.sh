@@ -31,8 +31,13 @@ need_architecture() {
   $sudo dpkg --add-architecture "$1"
 }
 
+# The Python module: Debian's interpreter with its headers and NumPy, pytest for its tests
+# and venv (which brings pip into a new environment) for the test of the wheel. The scripts
+# take Debian's interpreter, whatever python3 comes first on PATH.
+PYTHON=/usr/bin/python3
+PYTHON_PACKAGES=(python3-dev python3-numpy python3-pytest python3-venv)
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format libcli11-dev gnuplot-nox help2man)
+  clang-format libcli11-dev gnuplot-nox help2man "${PYTHON_PACKAGES[@]}")
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 # The 32-bit Windows build: the MinGW-w64 cross-compiler and 32-bit Wine.

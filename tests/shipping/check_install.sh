@@ -11,7 +11,8 @@
 # module and the deployment guide alone, the tools component the rest, the
 # whole install exactly the layout. The manual page, where the layout has one,
 # documents every command, and the deployment guide names no command of the
-# source tree. The package holds the same tree, and SHA256SUMS
+# source tree. The Python package (lib/python3/...), where the layout has one,
+# is the python component alone. The package holds the same tree, and SHA256SUMS
 # written beside it verifies it and fails on a changed byte. In the whole
 # installed tree and in the unpacked package, `simhost --version` names the
 # version of simhost and of the module it finds, and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
@@ -65,7 +66,12 @@ layout_files="$(awk -v marker="<!-- layout: $layout -->" '
   inside { print }' "$guide" | LC_ALL=C sort)"
 [ -n "$layout_files" ] || fail "$guide shows no layout '$layout'"
 module_files="$(grep -E "(^|/)($module|deployment\.md)\$" <<<"$layout_files")"
+# The Python package, where the layout has one: its own component.
+python_files="$(grep -E '^lib/python3/' <<<"$layout_files" || true)"
 tools_files="$(grep -vxF "$module_files" <<<"$layout_files")"
+if [ -n "$python_files" ]; then
+  tools_files="$(grep -vxF "$python_files" <<<"$tools_files")"
+fi
 module_path="$(grep -E "(^|/)$module\$" <<<"$layout_files")"
 simhost_path="$(grep -E "(^|/)$simhost\$" <<<"$layout_files")"
 [ -n "$module_path" ] && [ -n "$simhost_path" ] ||
@@ -82,6 +88,11 @@ fi
 
 cmake --install "$build" --prefix "$work/tools" --component tools --strip >/dev/null
 expect_files "$work/tools" "$tools_files"
+
+if [ -n "$python_files" ]; then
+  cmake --install "$build" --prefix "$work/python" --component python --strip >/dev/null
+  expect_files "$work/python" "$python_files"
+fi
 
 cmake --install "$build" --prefix "$work/all" --strip >/dev/null
 expect_files "$work/all" "$layout_files"
@@ -138,7 +149,7 @@ done
 # Every binary of the install: the module, simhost and the host libraries.
 shipped=()
 while read -r file; do
-  case "$file" in share/*) ;; *) shipped+=("$work/all/$file") ;; esac
+  case "$file" in share/* | *.py | *.pyi | */py.typed) ;; *) shipped+=("$work/all/$file") ;; esac
 done <<<"$layout_files"
 list="$(IFS='|'; echo "${shipped[*]}")"
 # shellcheck disable=SC2086 # the tool argument is one word
