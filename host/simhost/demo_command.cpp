@@ -44,7 +44,9 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   run.beta.resize(count);
   BlockSession block(session, fl, width);
   run.moduleVersion = shownVersion(block.moduleVersion());
-  block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
+  const std::int32_t* inputs[] = {run.d.data(), run.q.data(), run.theta.data()};
+  std::int32_t* outputs[] = {run.alpha.data(), run.beta.data()};
+  block.run(inputs, outputs, count);
   return run;
 }
 

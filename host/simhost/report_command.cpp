@@ -157,7 +157,9 @@ class Measurement {
 
   void runChunk(SampleSet set, std::size_t first, std::size_t count, Breach& breach) {
     fill(set, count);
-    block_.run(d_.data(), q_.data(), theta_.data(), alpha_.data(), beta_.data(), count);
+    const std::int32_t* inputs[] = {d_.data(), q_.data(), theta_.data()};
+    std::int32_t* outputs[] = {alpha_.data(), beta_.data()};
+    block_.run(inputs, outputs, count);
     const TrigErrorRange sine = sineErrorRange(fl_);
     const TrigErrorRange cosine = cosineErrorRange(fl_);
     for (std::size_t k = 0; k < count; ++k) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "host/simhost/block_session.h"
 #include "host/simhost/run_plot.h"
 #include "host/simhost/run_statistics.h"
+#include "host/simhost/session.h"
 
 namespace simhost {
 
