@@ -86,7 +86,7 @@ bqx_layer(simhost
   TARGETS simhost_tool simhost
   FILES   host/simhost/*
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/* host/session/*
-          host/simhost/* block/ports.h
+          host/simhost/* block/ports.h block/descriptor.h
   LINKS   host_session simhost_core simhost_tool kiv vy fixedpoint CLI11::CLI11)
 bqx_layer(xcos
   TARGETS brennoquax_xcos
@@ -140,6 +140,11 @@ bqx_layer(tests_copy_block
           host/sim/* tests/copy_block/*
   LINKS   host_interface gateway copy_block block copy_block_module_entry simhost_core
           ${bqx_test_links})
+bqx_layer(tests_sum_block
+  TARGETS sum_block sum_block_module sum_block_module_entry
+  FILES   tests/sum_block/*
+  SEES    ${bqx_host_interface_headers} gateway/corvane/* tests/sum_block/*
+  LINKS   host_interface gateway sum_block sum_block_module_entry)
 bqx_layer(tests_host
   TARGETS host_*_test
   FILES   tests/host/*

@@ -92,6 +92,19 @@ void printCollectedWarnings() {
   collectedWarnings().clear();
 }
 
+namespace {
+
+void loadOrThrow(const SessionOptions& options, LoadedModule& module) {
+  std::string error;
+  if (!loadModule(options.modulePath, module, error)) {
+    const std::string& named =
+        options.moduleShown.empty() ? options.modulePath : options.moduleShown;
+    throw HostError("cannot load the module " + named + ": " + error);
+  }
+}
+
+}  // namespace
+
 struct BlockSession::State {
   State() { ++gLiveSessions; }
   // Also when the constructor failed: the module is closed and, with the
@@ -165,12 +178,8 @@ struct BlockSession::State {
   }
 
   void initialize(const BlockSession::DeclaredPortsCheck& check) {
-    std::string error;
     const std::string& path = options.modulePath;
-    if (!loadModule(path, module, error)) {
-      const std::string& named = options.moduleShown.empty() ? path : options.moduleShown;
-      throw HostError("cannot load the module " + named + ": " + error);
-    }
+    loadOrThrow(options, module);
     if (options.trace)
       std::fprintf(stderr, "simhost: loaded %s, module name %s, version %s\n", path.c_str(),
                    module.moduleName.c_str(), shownVersion(sim::moduleVersion(module)).c_str());
@@ -218,8 +227,16 @@ struct BlockSession::State {
                       std::to_string(declared.outputs.size()));
     const auto inputCount = static_cast<std::int32_t>(signals.inputs.size());
     const auto outputCount = static_cast<std::int32_t>(signals.outputs.size());
-    for (std::int32_t p = 0; p < inputCount; ++p) {
-      call(kFlagInputFrameData, {.callArg = p, .intArg = 0}, p);
+    if (host->extMethods()->inputPortFrameDataMethod != nullptr) {
+      for (std::int32_t p = 0; p < inputCount; ++p)
+        call(kFlagInputFrameData, {.callArg = p, .intArg = 0}, p);
+    } else {
+      // A block without a frame data method leaves the frames to the host:
+      // none, as its signals have.
+      for (std::int32_t p = 0; p < inputCount; ++p)
+        setFrameSetting(block->inputPorts[p], kFrameNone);
+      for (std::int32_t p = 0; p < outputCount; ++p)
+        setFrameSetting(block->outputPorts[p], kFrameNone);
     }
     for (std::int32_t p = 0; p < inputCount; ++p) {
       std::int32_t dims[1] = {signals.inputs[p].width};
@@ -291,12 +308,9 @@ PortSignals PortSignals::alike(const DeclaredPorts& ports, PortSignal signal) {
           std::vector<PortSignal>(ports.outputs.size(), signal)};
 }
 
-BlockSession::BlockSession(const SessionOptions& options,
-                           const std::function<PortSignals(const DeclaredPorts&)>& signals,
-                           const DeclaredPortsCheck& check, Warnings warnings)
-    : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.options = options;
+namespace {
+
+void prepareHost(const SessionOptions& options) {
   // Earlier sessions' warnings are kept; this one's start here.
   collectWarnings();
   // Warnings are collected and shown by printCollectedWarnings, so that one
@@ -306,6 +320,24 @@ BlockSession::BlockSession(const SessionOptions& options,
   vySetTracing(options.trace ? 1 : 0);
   fxpHostSetTrace(options.trace ? 1 : 0);
   fxpHostSetDataTypeOverride(fixedPointOverride(options.dataTypeOverride));
+}
+
+}  // namespace
+
+void checkModuleInitializes(const SessionOptions& options) {
+  prepareHost(options);
+  BlockSession::State s;
+  s.options = options;
+  s.initialize({});
+}
+
+BlockSession::BlockSession(const SessionOptions& options,
+                           const std::function<PortSignals(const DeclaredPorts&)>& signals,
+                           const DeclaredPortsCheck& check, Warnings warnings)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.options = options;
+  prepareHost(options);
   s.initialize(check);
   s.signals = signals(s.declared);
   s.propagate();

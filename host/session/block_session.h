@@ -65,6 +65,11 @@ struct PortSignals {
 // search path.
 std::string modulePathForLoader(const std::string& name);
 
+// Loads the module and runs its initialization call as a session does, then
+// closes it again: throws the session's HostError when the module cannot be
+// loaded or its block refuses the call.
+void checkModuleInitializes(const SessionOptions& options);
+
 // The module's version as a host shows it: its marker, or "unknown".
 std::string shownVersion(const std::string& marker);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/reference.h"
@@ -62,6 +63,7 @@ struct DoubleSignals {
 };
 
 int benchCommand(const SessionOptions& session, const BenchOptions& options) {
+  requireChecker(session, "bench");
   if (!options.json) {
     std::printf(
         "simhost bench: fl %d, the block's outputs call per time step against double "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/reference.h"
@@ -51,6 +52,7 @@ DemoRun runDemoSignals(const SessionOptions& session) {
 }
 
 int demoCommand(const SessionOptions& session) {
+  requireChecker(session, "demo");
   constexpr int fl = DemoRun::kFractionLength;
   constexpr int width = DemoRun::kWidth;
   const DemoRun run = runDemoSignals(session);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "block/ports.h"
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
 #include "host/simhost/gnuplot.h"
@@ -206,6 +207,7 @@ class Measurement {
 };
 
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
+  requireChecker(session, "report");
   // The plot's folder and gnuplot are there, or the report fails before it starts.
   std::string gnuplot;
   if (!options.plot.empty()) {

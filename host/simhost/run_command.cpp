@@ -18,6 +18,8 @@
 #include <windows.h>
 #endif
 
+#include "host/sim/module_loader.h"
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/input_file.h"
 #include "host/simhost/json_writer.h"
@@ -41,12 +43,12 @@ SignalFormat formatOf(const std::string& path, const std::string& option) {
   return SignalFormat::csv;
 }
 
-void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_t rows, int fl) {
+void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_t values, int fl) {
   if (cells == 0) return;
   std::fprintf(stderr,
                "simhost: %lld of %llu input values lay outside the range of Q%d and were "
                "saturated (the first at %s)\n",
-               static_cast<long long>(cells), static_cast<unsigned long long>(3 * rows), fl,
+               static_cast<long long>(cells), static_cast<unsigned long long>(values), fl,
                first.c_str());
 }
 
@@ -86,12 +88,10 @@ int jobsFor(const SessionOptions& session, const RunOptions& options, const Inpu
 void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& output,
                    RunObservers& observers, Progress& progress, const InputFile& input,
                    InputTotals& totals) {
-  std::int32_t* const d = block.inputSignal(0);
-  std::int32_t* const q = block.inputSignal(1);
-  std::int32_t* const theta = block.inputSignal(2);
+  const std::span<std::int32_t* const> inputs = block.inputSignals();
   const StepSignals step = hostBufferStep(block);
   try {
-    while (reader.readStep(d, q, theta)) {
+    while (reader.readStep(inputs)) {
       block.stepInPlace();
       output.add(step);
       observers.observe(step);
@@ -137,17 +137,25 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                      {"--plot", options.plot, true}});
   // What the run reports on, and the plot's folder and gnuplot, are checked
   // first; then the module: a wrong module fails before any input is read.
-  RunObservers observers(options);
+  // What is the block's own (--check, --plot) needs simhost's checker of it.
+  const BlockChecker* checker =
+      options.check           ? &requireChecker(session, "--check")
+      : !options.plot.empty() ? &requireChecker(session, "--plot")
+                              : checkerOf(sim::moduleNameFromPath(sessionModulePath(session)));
+  RunObservers observers(options, checker);
   BlockSession block(session, fl, options.width);
+  const PortModel ports = checker != nullptr ? checker->ports()
+                                             : numberedPorts(std::size_t(block.inputCount()),
+                                                             std::size_t(block.outputCount()));
   InputFile input(options.input);
   const std::unique_ptr<SignalReader> reader = makeReader(
       inFormat,
       {[&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
        input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt, cells, fl,
-       options.width});
+       options.width, ports.inputs});
   SignalOutput output(options.output);
   reader->readHeader();
-  output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
+  output.begin(makeWriter(outFormat, cells, fl, ports.outputs), reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
@@ -162,7 +170,8 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   output.commit(reader->rows());
   progress.finish();
   if (!options.json) {
-    reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
+    reportSaturation(totals.saturatedCells, totals.firstSaturated,
+                     reader->rows() * ports.inputs.size(), fl);
     return observers.finish();
   }
   JsonWriter json;

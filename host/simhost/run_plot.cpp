@@ -1,5 +1,7 @@
 #include "host/simhost/run_plot.h"
 
+#include "host/simhost/inverse_park_step.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -73,7 +75,8 @@ RunPlot::RunPlot(const RunOptions& options)
   values_.resize(kSeriesCount * elements_.size());
 }
 
-void RunPlot::observe(const StepSignals& step) {
+void RunPlot::observe(const StepSignals& signals) {
+  const InverseParkStep step = byRole(signals);
   fl_ = step.fl;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t first = 0; first + width_ <= step.d.size(); first += width_) {

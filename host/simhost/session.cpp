@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "block/ports.h"
+#include "host/simhost/block_checker.h"
 #include "host/simhost/errors.h"
 
 namespace simhost {
@@ -18,11 +18,11 @@ sim::SessionOptions hostSessionOptions(const SessionOptions& options) {
 
 namespace {
 
-void checkPorts(const std::string& path, const std::string&, const sim::DeclaredPorts& ports) {
-  if (ports.inputs.size() != kNumInputPorts || ports.outputs.size() != kNumOutputPorts)
-    throw HostError(path + " declares " + std::to_string(ports.inputs.size()) + " inputs and " +
-                    std::to_string(ports.outputs.size()) +
-                    " outputs; simhost drives the inverse Park block, 3 inputs and 2 outputs");
+// A block simhost has a checker of must declare the ports the checker reads;
+// any other runs as it declares.
+void checkPorts(const std::string& path, const std::string& moduleName,
+                const sim::DeclaredPorts& ports) {
+  if (const BlockChecker* checker = checkerOf(moduleName)) checker->checkPorts(path, ports);
 }
 
 }  // namespace

@@ -57,20 +57,20 @@ std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup)
     case SignalFormat::csv:
       break;
   }
-  return std::make_unique<CsvReader>(std::move(setup.read), std::move(setup.name), setup.cells,
-                                     setup.fl, setup.width);
+  return std::make_unique<CsvReader>(std::move(setup));
 }
 
-std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl) {
+std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl,
+                                         const PortColumns& columns) {
   switch (format) {
     case SignalFormat::npy:
-      return std::make_unique<NpyWriter>();
+      return std::make_unique<NpyWriter>(columns.size());
     case SignalFormat::raw:
-      return std::make_unique<RawWriter>();
+      return std::make_unique<RawWriter>(columns.size());
     case SignalFormat::csv:
       break;
   }
-  return std::make_unique<CsvWriter>(cells, fl);
+  return std::make_unique<CsvWriter>(cells, fl, columns);
 }
 
 }  // namespace simhost

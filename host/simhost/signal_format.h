@@ -1,7 +1,8 @@
-// The signal files of `simhost run`: a reader gives the block's inputs d, q
-// and theta one time step at a time, a writer encodes its outputs alpha and
-// beta. Each file format has one reader and one writer: CSV (signal_csv.h),
-// NumPy .npy and raw little-endian int32 words (signal_binary.h).
+// The signal files of `simhost run`: a reader gives the signal of each of the
+// block's input ports one time step at a time, a writer encodes the signals
+// of its output ports, a column per port (port_model.h). Each file format has
+// one reader and one writer: CSV (signal_csv.h), NumPy .npy and raw
+// little-endian int32 words (signal_binary.h).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "host/simhost/port_model.h"
 
 namespace simhost {
 
@@ -47,10 +51,11 @@ class SignalReader {
   // header, or a regular file's size); known after readHeader.
   virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
 
-  // Reads the header when not yet read, then the next time step into d, q
-  // and theta (`width` elements each). Returns false at the end of the input
-  // after whole steps. Throws InputError naming the file and where.
-  virtual bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) = 0;
+  // Reads the header when not yet read, then the next time step into the
+  // buffer of each input port (`width` elements each). Returns false at the
+  // end of the input after whole steps. Throws InputError naming the file and
+  // where.
+  virtual bool readStep(std::span<std::int32_t* const> inputs) = 0;
 
   // For a run in parallel: the next whole time steps as bytes, about
   // `target` of them and at most `maxRows` rows (more of either where one
@@ -88,8 +93,9 @@ class SignalWriter {
   virtual void appendHeader(std::string& out, std::uint64_t rows) const = 0;
   // The most bytes appendRows writes for one row.
   virtual std::size_t maxRowBytes() const = 0;
-  // Appends one row per element: alpha[i] and beta[i] for i below count.
-  virtual void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+  // Appends one row per element: outputs[p][i] of every port p for i below
+  // count.
+  virtual void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                           std::size_t count) const = 0;
 };
 
@@ -104,9 +110,12 @@ struct ReaderSetup {
   CellFormat cells = CellFormat::raw;
   int fl = 0;
   int width = 1;
+  PortColumns columns;  // the block's inputs
 };
 
 std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup);
-std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl);
+// A writer of the output ports' columns.
+std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl,
+                                         const PortColumns& columns);
 
 }  // namespace simhost

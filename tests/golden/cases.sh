@@ -66,3 +66,22 @@ golden report - report --samples 40
 golden report_seed - report --samples 25 --seed 7
 golden report_json - report --samples 30 --json
 golden report_plot - report --samples 20 --plot $OUT/report.png --gnuplot $GNUPLOT --fl 12
+
+# A block simhost has no checker of ($SUM, two inputs and one output): it runs as the ports
+# it declares, in every format and in parallel, and what is another block's is refused.
+golden sum_csv - --module $SUM run --fl 24 --in $IN/sum.csv
+golden sum_csv_w2_npy - --module $SUM run --fl 24 --width 2 --in $IN/sum.csv --out $OUT/out.npy
+golden sum_npy_raw - --module $SUM run --fl 24 --width 3 --in $IN/sum.npy --out $OUT/out.raw
+golden sum_i32_stdin sum.i32 --module $SUM run --fl 24 --format raw
+golden sum_real - --module $SUM run --fl 8 --real --in $IN/sum_real.csv
+golden sum_jobs - --module $SUM run --fl 24 --jobs 3 --in $IN/sum.csv --out $OUT/out.csv
+golden sum_jobs_npy - --module $SUM run --fl 24 --jobs 2 --width 2 --in $IN/sum.npy --out $OUT/out.npy
+golden sum_json - --module $SUM run --fl 24 --jobs 2 --in $IN/sum.i32 --json --out $OUT/out.csv
+golden sum_err_header - --module $SUM run --fl 24 --in $IN/words.csv
+golden sum_err_shape - --module $SUM run --fl 24 --in $IN/words.npy
+golden sum_err_raw - --module $SUM run --fl 24 --in $IN/words.i32 --width 4
+golden sum_err_check - --module $SUM run --fl 24 --in $IN/sum.csv --check
+golden sum_err_plot - --module $SUM run --fl 24 --in $IN/sum.csv --plot $OUT/p.png --gnuplot $GNUPLOT
+golden sum_err_report - --module $SUM report
+golden sum_err_demo - --module $SUM
+golden sum_err_bench - --module $SUM bench --width 1

@@ -2,9 +2,9 @@
 # Runs every case of cases.sh through simhost and compares its standard output, standard
 # error, exit status and the files it wrote, byte for byte, with the record in expected/.
 # With --record as the last argument it writes the record instead.
-#   check_golden.sh SIMHOST FAKE_GNUPLOT SOURCE_DIR SCRATCH [--record]
+#   check_golden.sh SIMHOST FAKE_GNUPLOT SUM_MODULE SOURCE_DIR SCRATCH [--record]
 set -u
-simhost=$1 gnuplot_exe=$2 here=$3 scratch=$4 mode=${5:-check}
+simhost=$1 gnuplot_exe=$2 SUM=$3 here=$4 scratch=$5 mode=${6:-check}
 IN=$here/inputs
 GNUPLOT=$gnuplot_exe
 expected=$here/expected
@@ -15,7 +15,7 @@ failed=0
 # What differs from one build or machine to the next is written as a name: the folders, the
 # version the module carries and the temporary files' random part.
 normalise() {
-  sed -e "s#$IN#@IN@#g" -e "s#$scratch/out#@OUT@#g" -e "s#$bin#@BIN@#g" -e "s#$gnuplot_exe#@GNUPLOT@#g" \
+  sed -e "s#$IN#@IN@#g" -e "s#$SUM#@SUM@#g" -e "s#$scratch/out#@OUT@#g" -e "s#$bin#@BIN@#g" -e "s#$gnuplot_exe#@GNUPLOT@#g" \
       -e 's#0x[0-9a-f]\{4,\}#0x@#g' -e 's#\.tmp-[0-9a-zA-Z]*#.tmp-@#g' \
       -e 's#"version": *"[^"]*"#"version": "@VERSION@"#g' \
       -e 's#^\(simhost\|module\|version\)\( *:\{0,1\} \)[0-9][0-9.]*[^ ]*$#\1\2@VERSION@#'

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "block/ports.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/messages.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
@@ -210,16 +211,18 @@ TEST(SimhostCsv, ReadsAStepAtATimeFromAnyChunking) {
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     SCOPED_TRACE(piece);
     std::size_t handedOut = 0;
-    simhost::CsvReader reader(pieces(text, piece, handedOut), "in.csv", CellFormat::raw, 24, 4);
+    simhost::CsvReader reader({pieces(text, piece, handedOut), "in.csv", std::nullopt,
+                               CellFormat::raw, 24, 4, simhost::inverseParkPorts().inputs});
     std::int32_t d[4], q[4], theta[4];
-    ASSERT_TRUE(reader.readStep(d, q, theta));
+    std::int32_t* const step[] = {d, q, theta};
+    ASSERT_TRUE(reader.readStep(step));
     EXPECT_EQ(d[3], 3);
     EXPECT_EQ(q[3], -3);
     EXPECT_EQ(theta[3], 21);
     EXPECT_LE(handedOut, simhost::CsvReader::kMaxLine + piece);
     std::int32_t last = -1;
     std::size_t steps = 1;
-    while (reader.readStep(d, q, theta)) {
+    while (reader.readStep(step)) {
       ++steps;
       last = d[3];
     }
