@@ -145,6 +145,11 @@ bqx_layer(tests_sum_block
   FILES   tests/sum_block/*
   SEES    ${bqx_host_interface_headers} gateway/corvane/* tests/sum_block/*
   LINKS   host_interface gateway sum_block sum_block_module_entry)
+bqx_layer(tests_xcos
+  TARGETS xcos_block_test
+  FILES   tests/xcos/*
+  SEES    tests/xcos/*
+  LINKS   ${CMAKE_DL_LIBS} ${bqx_test_links})
 bqx_layer(tests_host
   TARGETS host_*_test
   FILES   tests/host/*
