@@ -33,14 +33,13 @@
 namespace simhost {
 namespace {
 
-// The format of a file: its extension's, else --format's, else CSV.
-SignalFormat formatOf(const std::string& path, const std::string& option) {
+// The format of a file: its extension's, else --format's, else the first.
+const SignalFormat& formatOf(const std::string& path, const std::string& option) {
   if (path != "-") {
-    if (const auto named = formatOfName(path)) return *named;
+    if (const SignalFormat* named = formatOfName(path)) return *named;
   }
-  for (SignalFormat f : {SignalFormat::npy, SignalFormat::raw})
-    if (option == formatName(f)) return f;
-  return SignalFormat::csv;
+  if (const SignalFormat* named = formatNamed(option)) return *named;
+  return signalFormats().front();
 }
 
 void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_t values, int fl) {
@@ -75,8 +74,9 @@ constexpr unsigned kMaxDefaultJobs = 8;
 // only, and for a traced run, whose trace then reads in order; --jobs for a
 // regular file, by default as many as the processor runs, up to
 // kMaxDefaultJobs, for a file large enough to gain from them.
-int jobsFor(const SessionOptions& session, const RunOptions& options, const InputFile& input) {
-  if (!input.regular() || session.trace) return 1;
+int jobsFor(const SessionOptions& session, const RunOptions& options, const InputFile& input,
+            const SignalFormat& format) {
+  if (!input.regular() || session.trace || !format.splits) return 1;
   if (options.jobs > 0) return options.jobs;
   if (input.size() < kParallelInputBytes) return 1;
   return static_cast<int>(std::clamp(availableCores(), 1u, kMaxDefaultJobs));
@@ -119,12 +119,12 @@ void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& outp
 }  // namespace
 
 int runCommand(const SessionOptions& session, const RunOptions& options) {
-  const SignalFormat inFormat = formatOf(options.input, options.format);
-  const SignalFormat outFormat = formatOf(options.output, options.format);
-  if (options.real && inFormat != SignalFormat::csv && outFormat != SignalFormat::csv)
+  const SignalFormat& inFormat = formatOf(options.input, options.format);
+  const SignalFormat& outFormat = formatOf(options.output, options.format);
+  if (options.real && !inFormat.realCells && !outFormat.realCells)
     throw UsageError("--real: real values are for CSV files; the input is " +
-                     std::string(formatName(inFormat)) + " and the output " +
-                     formatName(outFormat) + ", both raw words");
+                     std::string(inFormat.name) + " and the output " + outFormat.name +
+                     ", both raw words");
   if (options.json && options.output == "-")
     throw UsageError(
         "--json: the JSON object goes to standard output, which the run's output takes; give "
@@ -148,18 +148,30 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                                              : numberedPorts(std::size_t(block.inputCount()),
                                                              std::size_t(block.outputCount()));
   InputFile input(options.input);
-  const std::unique_ptr<SignalReader> reader = makeReader(
-      inFormat,
-      {[&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
-       input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt, cells, fl,
-       options.width, ports.inputs});
+  if (inFormat.access != InputAccess::stream && !input.regular())
+    throw UsageError("--in: the " + std::string(inFormat.name) +
+                     " format reads a file, not standard input or a pipe");
+  ReaderSetup setup{[&input](char* buffer, std::size_t size) { return input.read(buffer, size); },
+                    input.name(),
+                    input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt,
+                    cells,
+                    fl,
+                    options.width,
+                    ports.inputs,
+                    {},
+                    {}};
+  if (input.regular()) {
+    setup.path = options.input;
+    setup.seek = [&input](std::uint64_t offset) { return input.seek(offset); };
+  }
+  const std::unique_ptr<SignalReader> reader = inFormat.reader(std::move(setup));
   SignalOutput output(options.output);
   reader->readHeader();
-  output.begin(makeWriter(outFormat, cells, fl, ports.outputs), reader->rowCount());
+  output.begin(outFormat.writer(cells, fl, ports.outputs), reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
-  const int jobs = jobsFor(session, options, input);
+  const int jobs = jobsFor(session, options, input, inFormat);
   const ParallelRun parallel{session, options,   block,    *reader,
                              output,  observers, progress, input.size()};
   int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);
@@ -177,9 +189,9 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   JsonWriter json;
   beginResult(json, "run", block.modulePath(), block.moduleVersion());
   json.key("input").beginObject().key("path").value(input.name());
-  json.key("format").value(formatName(inFormat)).endObject();
+  json.key("format").value(inFormat.name).endObject();
   json.key("output").beginObject().key("path").value(options.output);
-  json.key("format").value(formatName(outFormat)).endObject();
+  json.key("format").value(outFormat.name).endObject();
   json.key("fl").value(fl).key("width").value(options.width).key("jobs").value(threads);
   json.key("rows").value(reader->rows());
   json.key("saturated").beginObject().key("count").value(totals.saturatedCells).key("first");
@@ -213,9 +225,10 @@ void setupRunCommand(CommandLine& commandLine) {
   command
       ->add_option("--format", run->format,
                    "Format of the files whose name has no extension of one (standard input and "
-                   "output among them): csv, npy or raw; .csv, .npy, .i32 and .raw name theirs")
-      ->check(CLI::IsMember({"csv", "npy", "raw"}))
-      ->default_str("csv");
+                   "output among them): " +
+                       formatChoices())
+      ->check(CLI::IsMember(formatNames()))
+      ->default_str(signalFormats().front().name);
   command->add_flag(
       "--real", run->real,
       "Real values in and out of CSV files (theta in revolutions) instead of raw "

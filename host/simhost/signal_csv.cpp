@@ -289,8 +289,14 @@ InputSignals parseInputCsv(std::string_view text, std::string_view source, CellF
                       text.remove_prefix(n);
                       return n;
                     },
-                    std::string(source), std::nullopt, format, fl, width,
-                    inverseParkPorts().inputs});
+                    std::string(source),
+                    std::nullopt,
+                    format,
+                    fl,
+                    width,
+                    inverseParkPorts().inputs,
+                    {},
+                    {}});
   InputSignals in;
   const std::size_t w = static_cast<std::size_t>(width);
   std::vector<std::int32_t> d(w), q(w), theta(w);
