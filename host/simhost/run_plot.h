@@ -34,6 +34,12 @@ class RunPlot final : public RunPlotter {
   void draw() const override;
 
  private:
+  // The parts of the gnuplot script draw() writes.
+  std::string dataBlock() const;
+  std::string frame() const;
+  std::string panelScript(std::size_t index, const char* style) const;
+  std::string legend(const char* style) const;
+
   std::string path_;
   std::string input_;  // as the title names it
   std::string gnuplot_;
