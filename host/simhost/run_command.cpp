@@ -42,13 +42,42 @@ const SignalFormat& formatOf(const std::string& path, const std::string& option)
   return signalFormats().front();
 }
 
-void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_t values, int fl) {
-  if (cells == 0) return;
+// What a run computed besides its output, as its printers write it; the
+// observers' figures (wrapped outputs, --check) follow from RunObservers.
+struct RunResult {
+  std::string modulePath, moduleVersion;
+  std::string inputPath, outputPath;
+  const char* inputFormat = "";
+  const char* outputFormat = "";
+  int fl = 0, width = 0, jobs = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t values = 0;  // input values: rows times input ports
+  std::int64_t saturatedCells = 0;
+  std::string firstSaturated;
+};
+
+// The notes on stderr.
+void printRunNotes(const RunResult& r) {
+  if (r.saturatedCells == 0) return;
   std::fprintf(stderr,
                "simhost: %lld of %llu input values lay outside the range of Q%d and were "
                "saturated (the first at %s)\n",
-               static_cast<long long>(cells), static_cast<unsigned long long>(values), fl,
-               first.c_str());
+               static_cast<long long>(r.saturatedCells), static_cast<unsigned long long>(r.values),
+               r.fl, r.firstSaturated.c_str());
+}
+
+// The members of the JSON object before the observers' own.
+void writeRunJson(JsonWriter& json, const RunResult& r) {
+  beginResult(json, "run", r.modulePath, r.moduleVersion);
+  json.key("input").beginObject().key("path").value(r.inputPath);
+  json.key("format").value(r.inputFormat).endObject();
+  json.key("output").beginObject().key("path").value(r.outputPath);
+  json.key("format").value(r.outputFormat).endObject();
+  json.key("fl").value(r.fl).key("width").value(r.width).key("jobs").value(r.jobs);
+  json.key("rows").value(r.rows);
+  json.key("saturated").beginObject().key("count").value(r.saturatedCells).key("first");
+  json.value(r.saturatedCells > 0 ? std::optional<std::string>(r.firstSaturated) : std::nullopt);
+  json.endObject();
 }
 
 // The processors this process may run on: those of its affinity mask (taskset,
@@ -181,23 +210,25 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   }
   output.commit(reader->rows());
   progress.finish();
+  const RunResult result{block.modulePath(),
+                         block.moduleVersion(),
+                         input.name(),
+                         options.output,
+                         inFormat.name,
+                         outFormat.name,
+                         fl,
+                         options.width,
+                         threads,
+                         reader->rows(),
+                         reader->rows() * ports.inputs.size(),
+                         totals.saturatedCells,
+                         totals.firstSaturated};
   if (!options.json) {
-    reportSaturation(totals.saturatedCells, totals.firstSaturated,
-                     reader->rows() * ports.inputs.size(), fl);
+    printRunNotes(result);
     return observers.finish();
   }
   JsonWriter json;
-  beginResult(json, "run", block.modulePath(), block.moduleVersion());
-  json.key("input").beginObject().key("path").value(input.name());
-  json.key("format").value(inFormat.name).endObject();
-  json.key("output").beginObject().key("path").value(options.output);
-  json.key("format").value(outFormat.name).endObject();
-  json.key("fl").value(fl).key("width").value(options.width).key("jobs").value(threads);
-  json.key("rows").value(reader->rows());
-  json.key("saturated").beginObject().key("count").value(totals.saturatedCells).key("first");
-  json.value(totals.saturatedCells > 0 ? std::optional<std::string>(totals.firstSaturated)
-                                       : std::nullopt);
-  json.endObject();
+  writeRunJson(json, result);
   const int status = observers.finish(&json);
   std::fputs(json.text().c_str(), stdout);
   return status;
