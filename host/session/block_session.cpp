@@ -179,7 +179,11 @@ struct BlockSession::State {
 
   void initialize(const BlockSession::DeclaredPortsCheck& check) {
     const std::string& path = options.modulePath;
-    loadOrThrow(options, module);
+    if (options.linkedEntry != nullptr) {
+      module = {nullptr, options.linkedEntry, path, options.linkedName};
+    } else {
+      loadOrThrow(options, module);
+    }
     if (options.trace)
       std::fprintf(stderr, "simhost: loaded %s, module name %s, version %s\n", path.c_str(),
                    module.moduleName.c_str(), shownVersion(sim::moduleVersion(module)).c_str());
@@ -373,6 +377,9 @@ int BlockSession::inputCount() const noexcept {
 }
 int BlockSession::outputCount() const noexcept {
   return static_cast<int>(state_->signals.outputs.size());
+}
+BlockInstance* BlockSession::instance() noexcept {
+  return state_->host->block();
 }
 
 std::string modulePathForLoader(const std::string& name) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "gateway/host_records.h"
+
 namespace sim {
 
 // The module could not be loaded, refused a call or left an error.
@@ -35,6 +37,10 @@ struct SessionOptions {
   // The host's model: the block's path in it is "<model>/<the module's name>",
   // as its messages name it.
   std::string model = "simhost";
+  // A module linked into the host's program instead of a file to load (a
+  // benchmark, a test): its entry point and its name.
+  KivFunctionFn linkedEntry = nullptr;
+  std::string linkedName;
 };
 
 // A port as the block declared it in its sizes method: -1 where it left the
@@ -114,6 +120,9 @@ class BlockSession {
   const PortSignals& signals() const noexcept;
   int inputCount() const noexcept;
   int outputCount() const noexcept;
+
+  // The instance, for a host that calls the block's slots itself.
+  BlockInstance* instance() noexcept;
 
   // The host's buffer of each input and output port, as wide as its signal.
   std::span<std::int32_t* const> inputSignals() noexcept;
