@@ -173,6 +173,11 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                               : checkerOf(sim::moduleNameFromPath(sessionModulePath(session)));
   RunObservers observers(options, checker);
   BlockSession block(session, fl, options.width);
+  if (block.inputCount() == 0 || block.outputCount() == 0)
+    throw HostError(block.modulePath() + " declares " + std::to_string(block.inputCount()) +
+                    " inputs and " + std::to_string(block.outputCount()) +
+                    " outputs; simhost run reads a signal for each input and writes one for each "
+                    "output, at least one of each");
   const PortModel ports = checker != nullptr ? checker->ports()
                                              : numberedPorts(std::size_t(block.inputCount()),
                                                              std::size_t(block.outputCount()));
