@@ -1,7 +1,8 @@
 // The host's block session as another host embeds it (the Xcos block): steps
 // on the embedding host's own buffers, several sessions alive in one process,
 // and a refused session that leaves nothing loaded. The words come from the
-// independent 64-bit model of the kernel.
+// independent 64-bit model of the kernel. And the host library on a block it
+// knows nothing of (tests/sum_block).
 #include <gtest/gtest.h>
 
 #include <cstdint>
