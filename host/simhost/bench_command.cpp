@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/reference.h"
 
@@ -18,11 +20,6 @@ namespace simhost {
 
 namespace {
 
-struct BenchOptions {
-  int fractionLength = kDemoFractionLength;
-  std::vector<int> widths;  // elements per time step, each timed apart; empty: kDefaultWidths
-  bool json = false;        // one JSON object on stdout instead of the table
-};
 const std::vector<int> kDefaultWidths = {1, 8, 64, 4096, 65536};
 
 using Clock = std::chrono::steady_clock;
@@ -61,26 +58,30 @@ struct DoubleSignals {
   }
 };
 
-int benchCommand(const SessionOptions& session, const BenchOptions& options) {
-  if (!options.json) {
-    std::printf(
-        "simhost bench: fl %d, the block's outputs call per time step against double "
-        "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
-        options.fractionLength, kRuns);
-    std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
-                "double ns", "double el/s", "speed-up");
-  }
-  JsonWriter json;
-  bool begun = false;
+// One width's times per element: the block's outputs call and double precision.
+struct BenchRow {
+  int width = 0;
+  double blockNs = 0, doubleNs = 0;
+};
+
+struct BenchResult {
+  std::string modulePath, moduleVersion;
+  int fl = 0;
+  std::vector<BenchRow> rows;
+};
+
+// Times every width, handing each row to `onRow` as it is done.
+template <typename OnRow>
+BenchResult measureBench(const SessionOptions& session, const BenchOptions& options,
+                         OnRow&& onRow) {
+  BenchResult result;
+  result.fl = options.fractionLength;
   std::mt19937 random(1u);
   for (const int width : options.widths.empty() ? kDefaultWidths : options.widths) {
     BlockSession block(session, options.fractionLength, width);
-    if (options.json && !begun) {
-      beginResult(json, "bench", block.modulePath(), block.moduleVersion());
-      json.key("fl").value(options.fractionLength);
-      json.key("runs").value(kRuns);
-      json.key("widths").beginArray();
-      begun = true;
+    if (result.rows.empty()) {
+      result.modulePath = block.modulePath();
+      result.moduleVersion = block.moduleVersion();
     }
     const auto n = static_cast<std::size_t>(width);
     DoubleSignals real{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
@@ -100,31 +101,62 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
       real.compute();
       sink = sink + real.alpha[0] + real.beta[real.beta.size() - 1];
     });
-    const double blockNs = blockSeconds * 1e9 / width;
-    const double doubleNs = doubleSeconds * 1e9 / width;
-    if (options.json) {
-      json.beginObject();
-      json.key("width").value(width);
-      json.key("nsPerElement").value(blockNs);
-      json.key("elementsPerSecond").value(1e9 / blockNs);
-      json.key("doubleNsPerElement").value(doubleNs);
-      json.key("doubleElementsPerSecond").value(1e9 / doubleNs);
-      json.key("speedUp").value(doubleNs / blockNs);
-      json.endObject();
-      continue;
-    }
-    std::printf("%8d  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width, blockNs, 1e9 / blockNs,
-                doubleNs, 1e9 / doubleNs, doubleNs / blockNs);
+    const BenchRow row{width, blockSeconds * 1e9 / width, doubleSeconds * 1e9 / width};
+    onRow(row);
+    result.rows.push_back(row);
   }
-  if (options.json) {
-    json.endArray();
-    std::fputs(json.text().c_str(), stdout);
-    return 0;
+  return result;
+}
+
+void printBenchHead(int fl) {
+  std::printf(
+      "simhost bench: fl %d, the block's outputs call per time step against double "
+      "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
+      fl, kRuns);
+  std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
+              "double ns", "double el/s", "speed-up");
+}
+
+void printBenchRow(const BenchRow& r) {
+  std::printf("%8d  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", r.width, r.blockNs, 1e9 / r.blockNs,
+              r.doubleNs, 1e9 / r.doubleNs, r.doubleNs / r.blockNs);
+}
+
+void writeBenchJson(JsonWriter& json, const BenchResult& result) {
+  beginResult(json, "bench", result.modulePath, result.moduleVersion);
+  json.key("fl").value(result.fl);
+  json.key("runs").value(kRuns);
+  json.key("widths").beginArray();
+  for (const BenchRow& r : result.rows) {
+    json.beginObject();
+    json.key("width").value(r.width);
+    json.key("nsPerElement").value(r.blockNs);
+    json.key("elementsPerSecond").value(1e9 / r.blockNs);
+    json.key("doubleNsPerElement").value(r.doubleNs);
+    json.key("doubleElementsPerSecond").value(1e9 / r.doubleNs);
+    json.key("speedUp").value(r.doubleNs / r.blockNs);
+    json.endObject();
   }
-  return 0;
+  json.endArray();
 }
 
 }  // namespace
+
+int inverseParkBench(const SessionOptions& session, const BenchOptions& options) {
+  if (options.json) {
+    const BenchResult result = measureBench(session, options, [](const BenchRow&) {});
+    JsonWriter json;
+    writeBenchJson(json, result);
+    std::fputs(json.text().c_str(), stdout);
+    return 0;
+  }
+  printBenchHead(options.fractionLength);
+  measureBench(session, options, [](const BenchRow& row) {
+    printBenchRow(row);
+    std::fflush(stdout);
+  });
+  return 0;
+}
 
 void setupBenchCommand(CommandLine& commandLine) {
   auto bench = std::make_shared<BenchOptions>();
@@ -133,7 +165,9 @@ void setupBenchCommand(CommandLine& commandLine) {
       "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
       "words) and the same inverse Park in double precision; prints ns per element and\n"
       "elements per second",
-      [bench](const SessionOptions& session) { return benchCommand(session, *bench); });
+      [bench](const SessionOptions& session) {
+        return requireChecker(session, "bench").bench(session, *bench);
+      });
   command->add_option("--fl", bench->fractionLength, "Fraction length of every signal, 1 to 29")
       ->check(fractionLengthCheck());
   command

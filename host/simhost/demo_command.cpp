@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/reference.h"
 
@@ -44,11 +46,15 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   run.beta.resize(count);
   BlockSession block(session, fl, width);
   run.moduleVersion = shownVersion(block.moduleVersion());
-  block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
+  const std::int32_t* inputs[] = {run.d.data(), run.q.data(), run.theta.data()};
+  std::int32_t* outputs[] = {run.alpha.data(), run.beta.data()};
+  block.run(inputs, outputs, count);
   return run;
 }
 
-int demoCommand(const SessionOptions& session) {
+}  // namespace
+
+int inverseParkDemo(const SessionOptions& session) {
   constexpr int fl = DemoRun::kFractionLength;
   constexpr int width = DemoRun::kWidth;
   const DemoRun run = runDemoSignals(session);
@@ -78,6 +84,12 @@ int demoCommand(const SessionOptions& session) {
       "  alpha %.2f LSB, beta %.2f LSB (1 LSB = 2^-%d = %.3g)\n",
       run.alpha.size(), worstAlpha, worstBeta, fl, std::ldexp(1.0, -fl));
   return 0;
+}
+
+namespace {
+
+int demoCommand(const SessionOptions& session) {
+  return requireChecker(session, "demo").demo(session);
 }
 
 }  // namespace
