@@ -94,13 +94,15 @@ BQX_LANE_INLINE constexpr std::uint32_t laneMulHighStep(std::uint32_t a) noexcep
   return aH * kStepH + (x >> 16) + (y >> 16) + (low >> 16);
 }
 
-// alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element,
-// all in Q(fl) with theta in revolutions; each product truncated toward minus infinity on its
-// own, the difference and sum wrapping. Bit for bit the words of qSinCos and qMul.
-BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t qWord,
-                                               std::int32_t thetaWord, std::int32_t& alphaWord,
-                                               std::int32_t& betaWord,
-                                               const LaneShifts& s) noexcept {
+// Sine and cosine of one angle in Q(fl), theta in revolutions, without a branch: the words of
+// qSinCos(thetaWord, fl).
+struct LaneSinCos {
+  std::uint32_t sine;
+  std::uint32_t cosine;
+};
+
+BQX_LANE_INLINE constexpr LaneSinCos laneSinCos(std::int32_t thetaWord,
+                                                const LaneShifts& s) noexcept {
   const std::uint32_t x = static_cast<std::uint32_t>(thetaWord);
   const std::uint32_t negative = laneSar(x, 31);  // all ones for a negative angle
   // |x| with -2^31 saturated to 2^31 - 1: the negation leaves -2^31 alone, its top bit set.
@@ -124,13 +126,21 @@ BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t 
   const std::uint32_t cosQ30 =
       laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
   // The sine is odd: negate its Q30 value before the final shift, as qSin does.
-  const std::uint32_t sine = laneSar((sinQ30 ^ negative) - negative, s.resultRight);
-  const std::uint32_t cosine = laneSar(cosQ30, s.resultRight);
+  return {laneSar((sinQ30 ^ negative) - negative, s.resultRight), laneSar(cosQ30, s.resultRight)};
+}
 
+// alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element,
+// all in Q(fl) with theta in revolutions; each product truncated toward minus infinity on its
+// own, the difference and sum wrapping. Bit for bit the words of qSinCos and qMul.
+BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t qWord,
+                                               std::int32_t thetaWord, std::int32_t& alphaWord,
+                                               std::int32_t& betaWord,
+                                               const LaneShifts& s) noexcept {
+  const LaneSinCos sc = laneSinCos(thetaWord, s);
   const std::uint32_t d = static_cast<std::uint32_t>(dWord);
   const std::uint32_t q = static_cast<std::uint32_t>(qWord);
-  alphaWord = static_cast<std::int32_t>(laneMul(d, cosine, s) - laneMul(q, sine, s));
-  betaWord = static_cast<std::int32_t>(laneMul(q, cosine, s) + laneMul(d, sine, s));
+  alphaWord = static_cast<std::int32_t>(laneMul(d, sc.cosine, s) - laneMul(q, sc.sine, s));
+  betaWord = static_cast<std::int32_t>(laneMul(q, sc.cosine, s) + laneMul(d, sc.sine, s));
 }
 
 }  // namespace bqx

@@ -39,6 +39,14 @@
 #define BQX_WIDE_ARM_SMULL 0
 #endif
 
+// The cores among those with smull that also have the DSP instructions (smmla, smlatb:
+// Armv7E-M, Armv8-M Mainline with its DSP extension, Armv8.1-M).
+#if BQX_WIDE_ARM_SMULL && defined(__ARM_FEATURE_DSP)
+#define BQX_WIDE_ARM_DSP 1
+#else
+#define BQX_WIDE_ARM_DSP 0
+#endif
+
 namespace bqx {
 
 #if BQX_WIDE_ARM
@@ -46,6 +54,13 @@ namespace bqx {
 void wideArmLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                  std::int32_t fl) noexcept;
+#endif
+
+#if BQX_WIDE_ARM_DSP
+// One element of wideArmLoop with its fraction length checked: alpha to out[0], beta to out[1]
+// and 1, or nothing written and 0 for fl outside 0..30 (wide_arm.cpp).
+int wideArmInverseParkOne(std::int32_t d, std::int32_t q, std::int32_t theta, std::int32_t fl,
+                          std::int32_t* out) noexcept;
 #endif
 
 #if BQX_WIDE_X86

@@ -1,11 +1,15 @@
 // The kernel on the Cortex-M0, against the words that the 64-bit reference arithmetic gave for
 // the same inputs on the build machine (the committed vector file, read in place in flash):
 // every vector through each way of running the inverse Park loop, with guard words after the
-// outputs. Prints the first differing vectors in hex and exits 1 on any differing word.
+// outputs, and through the one-element calls and sine and cosine of the C and C++ APIs. Prints the
+// first differing vectors in hex and exits 1 on any differing word.
 #include <cstdint>
 
+#include "kernel/capi/bqx_kernel.h"
 #include "kernel/fastpath/inverse_park_paths.h"
+#include "kernel/fastpath/one_element.h"
 #include "kernel/inverse_park.h"
+#include "kernel/trig.h"
 #include "tests/target/target_text.h"
 #include "tests/target/vector_file.h"
 
@@ -120,6 +124,52 @@ void check(Way way, const Group& g, Tally& tally) {
   tally.vectors += g.count;
 }
 
+void reportOne(const char* call, const Group& g, std::int32_t i, std::int32_t got0,
+               std::int32_t got1, std::int32_t want0, std::int32_t want1) {
+  TextLine line;
+  line.text("mismatch: fl ").decimal(g.fl).text(", ").text(call).text(", vector ").decimal(i);
+  line.text(": d ").hex(static_cast<std::uint32_t>(g.column[vf::kD][i]));
+  line.text(" q ").hex(static_cast<std::uint32_t>(g.column[vf::kQ][i]));
+  line.text(" theta ").hex(static_cast<std::uint32_t>(g.column[vf::kTheta][i])).write();
+  line.text("  ").word(got0).text(" ").word(got1).text(", expected ").word(want0).text(" ");
+  line.word(want1).write();
+}
+
+// The one-element calls on every vector of the group: bqx_inverse_park_one and
+// bqx::inverseParkElement against the file's words, bqx_sin_cos and bqx::sinCosOnFastPath
+// against the kernel's 32-bit qSinCos.
+void checkOneElement(const Group& g, Tally& tally) {
+  for (std::int32_t i = 0; i < g.count; ++i) {
+    const std::int32_t dI = g.column[vf::kD][i];
+    const std::int32_t qI = g.column[vf::kQ][i];
+    const std::int32_t thetaI = g.column[vf::kTheta][i];
+    const std::int32_t wantAlpha = g.column[vf::kAlpha][i];
+    const std::int32_t wantBeta = g.column[vf::kBeta][i];
+    bqx_alpha_beta_t one{kUnwritten, kUnwritten};
+    if (bqx_inverse_park_one(dI, qI, thetaI, g.fl, &one) != 1 || one.alpha != wantAlpha ||
+        one.beta != wantBeta) {
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne("bqx_inverse_park_one", g, i, one.alpha, one.beta, wantAlpha, wantBeta);
+      }
+    }
+    const bqx::AlphaBeta element = bqx::inverseParkElement(dI, qI, thetaI, g.fl);
+    if (element.alpha != wantAlpha || element.beta != wantBeta) {
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne("inverseParkElement", g, i, element.alpha, element.beta, wantAlpha, wantBeta);
+      }
+    }
+    const bqx::SinCos want = bqx::qSinCos(thetaI, g.fl);
+    const bqx_sin_cos_t c = bqx_sin_cos(thetaI, g.fl);
+    const bqx::SinCos cpp = bqx::sinCosOnFastPath(thetaI, g.fl);
+    if (c.sin != want.sin || c.cos != want.cos || cpp.sin != want.sin || cpp.cos != want.cos) {
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne("bqx_sin_cos", g, i, c.sin, c.cos, want.sin, want.cos);
+      }
+    }
+  }
+  tally.vectors += g.count;
+}
+
 bool fail(const char* what) {
   TextLine().text("vector file: ").text(what).write();
   return false;
@@ -175,6 +225,8 @@ int targetMain() {
       check(Way{&kAutomatic, inPlace}, g, tally);
       ++ways;
     }
+    checkOneElement(g, tally);
+    ++ways;
   }
   if (at != inverseParkVectorsEnd) {
     fail("words after the last group");
@@ -182,7 +234,8 @@ int targetMain() {
   }
   TextLine line;
   line.decimal(tally.vectors).text(" vector runs (").decimal(static_cast<std::int32_t>(groups));
-  line.text(" fraction lengths, ").decimal(ways).text(" ways of running the loop): ");
+  line.text(" fraction lengths, ").decimal(ways);
+  line.text(" ways of running the loop, the one-element calls and sine and cosine): ");
   if (tally.mismatches == 0) {
     line.text("every word as computed with 64-bit arithmetic").write();
     return 0;
