@@ -167,6 +167,12 @@ bqx_layer(fuzz
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} gateway/corvane/* block/*
           fixpt/* kernel/* kernel/fastpath/* host/sim/* tests/model/* tests/support/* fuzz/*
   LINKS   bqx_kernel_fastpath block brennoquax_entry simhost_core)
+# The firmware test is a project of its own, over the installed Arm package's C API.
+bqx_layer(tests_firmware
+  TARGETS
+  FILES   tests/firmware/*
+  SEES    kernel/capi/*
+  LINKS)
 # The firmware example is a project of its own, over the installed kernel's C API.
 bqx_layer(examples
   TARGETS

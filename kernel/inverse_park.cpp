@@ -59,7 +59,7 @@ void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::in
     inverseParkPortable(d, q, theta, alpha, beta, count, fl);
   }
 }
-#else
+#elif !defined(__arm__)
 bool processorRunsAvx2() noexcept {
   return false;
 }

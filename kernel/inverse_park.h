@@ -55,8 +55,10 @@ void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t fl) noexcept;
 #endif
 
+#if !defined(__arm__)
 // Whether this is an x86 build and the processor runs AVX2, the system saving its registers
-// included; false on every other processor.
+// included; false on every other processor (an Arm build, which has no x86 path, has none).
 bool processorRunsAvx2() noexcept;
+#endif
 
 }  // namespace bqx

@@ -40,7 +40,7 @@ int bqx_inverse_park(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                      std::int32_t fl) noexcept {
   if (!loopFractionLength(fl)) return 0;
-  bqx::inverseParkLoopAutomatic(d, q, theta, alpha, beta, count, fl);
+  bqx::one_element::arrayLoop(d, q, theta, alpha, beta, count, fl);
   return 1;
 }
 

@@ -1,13 +1,16 @@
 // The steps of sinCosOnFastPath and inverseParkElement (one_element.h), inline, so that the C
-// API's calls take them without a call of their own. BQX_FAST_PATHS (default 1) chooses: with
-// it, the smull path's steps (wide_arm.h) where the core multiplies 32x32->64 bits in one
-// instruction; without it, or on a core without such a multiply, the kernel's 32-bit steps.
+// API's calls take them without a call of their own, and the array loop of a Cortex-M core.
+// BQX_FAST_PATHS (default 1) chooses: with it, the smull path's steps (wide_arm.h) where the core
+// multiplies 32x32->64 bits in one instruction; without it, or on a core without such a multiply,
+// the kernel's 32-bit steps.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/fastpath/fast_paths.h"
+#include "kernel/fastpath/inverse_park_paths.h"
 #include "kernel/fastpath/one_element.h"
+#include "kernel/inverse_park.h"
 #include "kernel/inverse_park_lanes.h"
 #include "kernel/trig.h"
 
@@ -43,6 +46,23 @@ namespace bqx::one_element {
   inverseParkLane(d, q, theta, r.alpha, r.beta, laneShifts(fl));
 #endif
   return r;
+}
+
+// The loop inverseParkLoopAutomatic runs on a Cortex-M core, where the table of paths fixes it
+// when compiling (its last row: wideArm where the core has smull and the fast paths are built,
+// portable elsewhere), called directly, so that a firmware that calls the C API links neither
+// the table nor its state, with or without --gc-sections. Elsewhere the table's choice per call.
+[[gnu::always_inline]] inline void arrayLoop(const std::int32_t* d, const std::int32_t* q,
+                                             const std::int32_t* theta, std::int32_t* alpha,
+                                             std::int32_t* beta, std::int32_t count,
+                                             std::int32_t fl) noexcept {
+#if BQX_FAST_PATHS && BQX_WIDE_ARM_SMULL
+  wideArmLoop(d, q, theta, alpha, beta, count, fl);
+#elif defined(__arm__)
+  inverseParkPortable(d, q, theta, alpha, beta, count, fl);
+#else
+  inverseParkLoopAutomatic(d, q, theta, alpha, beta, count, fl);
+#endif
 }
 
 }  // namespace bqx::one_element
