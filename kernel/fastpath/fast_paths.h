@@ -47,7 +47,26 @@
 #define BQX_WIDE_ARM_DSP 0
 #endif
 
+// The cores among those with smull that also have Helium, the M-profile vector extension
+// (Armv8.1-M with MVE, the M55; GCC enables it with a floating-point ABI, softfp or hard).
+#if BQX_WIDE_ARM_SMULL && defined(__ARM_FEATURE_MVE)
+#define BQX_WIDE_HELIUM 1
+#else
+#define BQX_WIDE_HELIUM 0
+#endif
+
 namespace bqx {
+
+#if BQX_WIDE_HELIUM
+// Four lanes at a time with Helium's vmulh, vmul and gathers (wide_helium.cpp). Each block of
+// four reads its inputs before it writes its outputs (see blocksMatchElementOrder).
+void wideHeliumLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                    std::int32_t fl) noexcept;
+
+// The shortest width at which the Helium loop is ahead of the one-element smull loop.
+inline constexpr std::int32_t kHeliumShortestWidth = 2;
+#endif
 
 #if BQX_WIDE_ARM
 // One element at a time with smull and umull (wide_arm.cpp).

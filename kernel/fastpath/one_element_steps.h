@@ -27,6 +27,23 @@
 
 namespace bqx::one_element {
 
+// blocksMatchElementOrder for count >= 1, without an early exit: the same answer in the same
+// few instructions whatever the addresses, so that a call's count does not depend on where its
+// arrays lie. An output overlaps an input the wrong way when it starts 1 to n - 1 bytes above
+// it (n the bytes of a signal): then out - in - 1, modulo the address space, is below n - 1;
+// for an output at or below the input, or past its end, it is n - 1 or more.
+[[gnu::always_inline]] inline bool blocksKeepElementOrder(
+    const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+    const std::int32_t* alpha, const std::int32_t* beta, std::int32_t count) noexcept {
+  const std::uintptr_t last = static_cast<std::uintptr_t>(count) * sizeof(std::int32_t) - 1u;
+  const auto above = [last](const std::int32_t* out, const std::int32_t* in) {
+    return static_cast<unsigned>(
+        reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in) - 1u < last);
+  };
+  return (above(alpha, d) | above(alpha, q) | above(alpha, theta) | above(beta, d) |
+          above(beta, q) | above(beta, theta)) == 0;
+}
+
 [[gnu::always_inline]] inline SinCos sinCos(std::int32_t x, std::int32_t q) noexcept {
 #if BQX_ONE_ELEMENT_WIDE
   return wide_arm::armSinCos(x, wide_arm::armFormat(q));
@@ -50,13 +67,22 @@ namespace bqx::one_element {
 
 // The loop inverseParkLoopAutomatic runs on a Cortex-M core, where the table of paths fixes it
 // when compiling (its last row: wideArm where the core has smull and the fast paths are built,
-// portable elsewhere), called directly, so that a firmware that calls the C API links neither
-// the table nor its state, with or without --gc-sections. Elsewhere the table's choice per call.
+// portable elsewhere; on a core with Helium, wideHelium from its shortest width on where the
+// outputs allow blocks, as automatic chooses), called directly, so that a firmware that calls the C
+// API links neither the table nor its state, with or without --gc-sections. Elsewhere the table's
+// choice per call.
 [[gnu::always_inline]] inline void arrayLoop(const std::int32_t* d, const std::int32_t* q,
                                              const std::int32_t* theta, std::int32_t* alpha,
                                              std::int32_t* beta, std::int32_t count,
                                              std::int32_t fl) noexcept {
-#if BQX_FAST_PATHS && BQX_WIDE_ARM_SMULL
+#if BQX_FAST_PATHS && BQX_WIDE_HELIUM
+  // The table's choice by width and overlap, as automatic makes it.
+  if (count >= kHeliumShortestWidth && blocksKeepElementOrder(d, q, theta, alpha, beta, count)) {
+    wideHeliumLoop(d, q, theta, alpha, beta, count, fl);
+  } else {
+    wideArmLoop(d, q, theta, alpha, beta, count, fl);
+  }
+#elif BQX_FAST_PATHS && BQX_WIDE_ARM_SMULL
   wideArmLoop(d, q, theta, alpha, beta, count, fl);
 #elif defined(__arm__)
   inverseParkPortable(d, q, theta, alpha, beta, count, fl);

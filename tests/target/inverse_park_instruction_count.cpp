@@ -5,7 +5,8 @@
 // - "path NAME ADDRESS": 256 elements of pseudo-random words at fraction length 24 through every
 //   path the table of paths has for this core, in the table's order (the address of the path's
 //   loop, for its size and stack);
-// - "call bqx_inverse_park 256 24": the C API's array call on the same words;
+// - "call bqx_inverse_park 256 24": the C API's array call on the same words; then "call NAME 4
+//   24", every path and the C API over four of them;
 // - "same NAME ELEMENTS FL": one call each, through every path over 8 elements and through the C
 //   API (bqx_inverse_park over 8 and over 1 element, bqx_inverse_park_one, bqx_sin_cos), of the
 //   same pseudo-random words, then of the words a call's count must not depend on: every table
@@ -33,6 +34,12 @@ constexpr std::int32_t kElements = 256;
 constexpr std::int32_t kFractionLength = 24;
 // Elements per loop call of the constant-count runs.
 constexpr std::int32_t kSameElements = 8;
+
+// Built with 1, the program also counts every path over 1, 2 and 3 elements (how the shortest
+// width of a vector path is found).
+#ifndef BQX_COUNT_SHORT_WIDTHS
+#define BQX_COUNT_SHORT_WIDTHS 0
+#endif
 
 std::int32_t d[kElements], q[kElements], theta[kElements], alpha[kElements], beta[kElements];
 // Where the one-element calls write, as a control loop keeps its outputs.
@@ -165,6 +172,27 @@ int targetMain() {
   countMark();
   bqx_inverse_park(d, q, theta, alpha, beta, kElements, kFractionLength);
   countMark();
+  // Four motors: every path and the C API over 4 elements.
+  for (const bqx::InverseParkPathRow& path : bqx::inverseParkPaths()) {
+    if (!path.available()) continue;
+    name("call", path.name, 4);
+    countMark();
+    path.loop(d, q, theta, alpha, beta, 4, kFractionLength);
+    countMark();
+  }
+  name("call", "bqx_inverse_park", 4);
+  countMark();
+  bqx_inverse_park(d, q, theta, alpha, beta, 4, kFractionLength);
+  countMark();
+  for (std::int32_t width = 1; width <= 3 && BQX_COUNT_SHORT_WIDTHS; ++width) {
+    for (const bqx::InverseParkPathRow& path : bqx::inverseParkPaths()) {
+      if (!path.available()) continue;
+      name("call", path.name, width);
+      countMark();
+      path.loop(d, q, theta, alpha, beta, width, kFractionLength);
+      countMark();
+    }
+  }
   // The first 64 of the same words, eight at a time, one call each: the counts per call.
   for (std::int32_t first = 0; first < 64; first += kSameElements) {
     measureSame(d + first, q + first, theta + first, kSameElements, kFractionLength);
