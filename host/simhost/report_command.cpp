@@ -9,8 +9,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "block/ports.h"
+#include "host/simhost/block_session.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
 #include "host/simhost/gnuplot.h"
@@ -203,6 +205,63 @@ class Measurement {
   FractionLengthReport report_;
 };
 
+// The largest alpha and beta errors over random |d|, |q| <= largest (real values) on the sweep
+// of n angles at fl, and how many lie beyond alphaBetaBoundUpTo(largest).
+struct RangeMaxima {
+  double alpha = 0, beta = 0;
+  std::size_t beyond = 0;
+};
+
+RangeMaxima measureRange(const SessionOptions& session, int fl, std::size_t n, int width,
+                         double largest, std::mt19937_64& rng) {
+  BlockSession block(session, fl, width);
+  const auto limit =
+      static_cast<std::int32_t>(std::min(std::ldexp(largest, fl), double(fullRangeLimit(fl))));
+  std::uniform_int_distribution<std::int32_t> value(-limit, limit);
+  std::vector<std::int32_t> d(n), q(n), theta(n), alpha(n), beta(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    theta[k] = sweepAngle(k, n, fl);
+    d[k] = value(rng);
+    q[k] = value(rng);
+  }
+  block.run(d.data(), q.data(), theta.data(), alpha.data(), beta.data(), n);
+  const AlphaBetaBound bound = alphaBetaBoundUpTo(largest, fl);
+  RangeMaxima m;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto exact = inversePark<Real>(d[k], q[k], theta[k], fl);
+    const double ea = std::fabs(double(errorLsb(alpha[k], exact.alpha, fl)));
+    const double eb = std::fabs(double(errorLsb(beta[k], exact.beta, fl)));
+    m.alpha = std::max(m.alpha, ea);
+    m.beta = std::max(m.beta, eb);
+    m.beyond += (ea >= bound.alpha) + (eb >= bound.beta);
+  }
+  return m;
+}
+
+// The bound as a function of the largest |d|, |q| at fl, against the largest errors measured
+// for random inputs up to 1, 4, 16, ... and the headroom limit; returns the errors beyond it.
+std::size_t printRangeBounds(const SessionOptions& session, int fl, std::size_t n, int width,
+                             std::mt19937_64& rng) {
+  const double headroom = std::ldexp(double(fullRangeLimit(fl)), -fl);
+  std::printf(
+      "\nalpha and beta at fl %d for random |d|, |q| up to L (bound: L (E_c + E_s) + 1 LSB for\n"
+      "alpha, + 2 for beta, E_c + E_s = %.3f):\n",
+      fl, cosineErrorRange(fl).magnitude() + sineErrorRange(fl).magnitude());
+  std::printf("%12s  %11s %8s  %13s %8s\n", "L", "bound alpha", "beta", "largest alpha", "beta");
+  std::size_t beyond = 0;
+  for (double largest = 1;; largest *= 4) {
+    const double l = std::min(largest, headroom);
+    const RangeMaxima m = measureRange(session, fl, n, width, l, rng);
+    const AlphaBetaBound bound = alphaBetaBoundUpTo(l, fl);
+    std::printf("%12.4g  %11.2f %8.2f  %13.2f %8.2f\n", l, bound.alpha, bound.beta, m.alpha,
+                m.beta);
+    beyond += m.beyond;
+    if (l >= headroom) break;
+  }
+  std::fflush(stdout);
+  return beyond;
+}
+
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
   // The plot's folder and gnuplot are there, or the report fails before it starts.
   std::string gnuplot;
@@ -315,6 +374,13 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
                  "%d, %s of d = %d, q = %d, theta = %d: error %.4f LSB, bound %.4f LSB\n",
                  breaches, done * 2, breach.fl, breach.output, breach.d, breach.q, breach.theta,
                  breach.error, breach.bound);
+    return 1;
+  }
+  const std::size_t rangeBreaches =
+      printRangeBounds(session, options.plotFractionLength, n, width, rng);
+  if (rangeBreaches > 0) {
+    std::fprintf(stderr, "simhost: %zu errors exceeded the bound for their range of |d|, |q|\n",
+                 rangeBreaches);
     return 1;
   }
   std::printf(
