@@ -29,6 +29,16 @@ constexpr int kShownMismatches = 8;
 constexpr bqx::InverseParkPathRow kAutomatic{bqx::InverseParkPath::automatic, "automatic", nullptr,
                                              bqx::inverseParkLoopAutomatic, 0};
 
+// The C API's array call, which chooses its loop on its own (on a core with Helium, by width and
+// overlap).
+void cApiLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+              std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+              std::int32_t fl) noexcept {
+  bqx_inverse_park(d, q, theta, alpha, beta, count, fl);
+}
+constexpr bqx::InverseParkPathRow kCApi{bqx::InverseParkPath::automatic, "bqx_inverse_park",
+                                        nullptr, cApiLoop, 0};
+
 // A way of running the loop: a path of the table this core runs, or kAutomatic, into separate
 // outputs or writing alpha over d and beta over q.
 struct Way {
@@ -170,6 +180,27 @@ void checkOneElement(const Group& g, Tally& tally) {
   tally.vectors += g.count;
 }
 
+// alpha one element above d, over it: each element's alpha overwrites the next element's d
+// before that element reads it, one element at a time. The C API and automatic against the
+// scalar loop on the same layout, for the group's first kChunk vectors.
+void checkShiftedOverlap(const Group& g, Tally& tally) {
+  const std::int32_t count = g.count < kChunk ? g.count : kChunk;
+  std::int32_t want[kChunk + 1], wantBeta[kChunk];
+  std::int32_t got[kChunk + 1], gotBeta[kChunk];
+  for (const bqx::InverseParkPathRow* way : {&kCApi, &kAutomatic}) {
+    for (std::int32_t i = 0; i < count; ++i) want[i] = got[i] = g.column[vf::kD][i];
+    bqx::inverseParkScalar(want, g.column[vf::kQ], g.column[vf::kTheta], want + 1, wantBeta, count,
+                           g.fl);
+    way->loop(got, g.column[vf::kQ], g.column[vf::kTheta], got + 1, gotBeta, count, g.fl);
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (got[i + 1] == want[i + 1] && gotBeta[i] == wantBeta[i]) continue;
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne(way->name, g, i, got[i + 1], gotBeta[i], want[i + 1], wantBeta[i]);
+      }
+    }
+  }
+}
+
 bool fail(const char* what) {
   TextLine().text("vector file: ").text(what).write();
   return false;
@@ -225,8 +256,13 @@ int targetMain() {
       check(Way{&kAutomatic, inPlace}, g, tally);
       ++ways;
     }
+    for (bool inPlace : {false, true}) {
+      check(Way{&kCApi, inPlace}, g, tally);
+      ++ways;
+    }
     checkOneElement(g, tally);
-    ++ways;
+    checkShiftedOverlap(g, tally);
+    ways += 2;
   }
   if (at != inverseParkVectorsEnd) {
     fail("words after the last group");
