@@ -11,14 +11,22 @@ namespace bqx {
 
 namespace {
 
-// The shift counts come from fl once; every element then takes the same steps.
+// The shift counts come from fl once; every element then takes the same steps. On 32-bit Arm
+// (built for the M0 and M23, where nothing is vectorized) the lane with the fewer steps.
 BQX_LANE_INLINE void laneLoop(const std::int32_t* d, const std::int32_t* q,
                               const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                               std::int32_t count, std::int32_t fl) noexcept {
+#if defined(__arm__)
+  const LaneFormat format = laneFormat(fl);
+  for (std::int32_t i = 0; i < count; ++i) {
+    inverseParkLaneQ30(d[i], q[i], theta[i], alpha[i], beta[i], format);
+  }
+#else
   const LaneShifts shifts = laneShifts(fl);
   for (std::int32_t i = 0; i < count; ++i) {
     inverseParkLane(d[i], q[i], theta[i], alpha[i], beta[i], shifts);
   }
+#endif
 }
 
 }  // namespace

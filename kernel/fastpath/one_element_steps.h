@@ -48,8 +48,9 @@ namespace bqx::one_element {
 #if BQX_ONE_ELEMENT_WIDE
   return wide_arm::armSinCos(x, wide_arm::armFormat(q));
 #else
-  const LaneSinCos sc = laneSinCos(x, laneShifts(q));
-  return {static_cast<std::int32_t>(sc.sine), static_cast<std::int32_t>(sc.cosine)};
+  const LaneSinCosQ30 sc = laneSinCosQ30(x, laneFormat(q));
+  return {static_cast<std::int32_t>(sc.sine) >> (30 - q),
+          static_cast<std::int32_t>(sc.cosine) >> (30 - q)};
 #endif
 }
 
@@ -60,7 +61,7 @@ namespace bqx::one_element {
 #if BQX_ONE_ELEMENT_WIDE
   wide_arm::armElement(d, q, theta, r.alpha, r.beta, wide_arm::armFormat(fl));
 #else
-  inverseParkLane(d, q, theta, r.alpha, r.beta, laneShifts(fl));
+  inverseParkLaneQ30(d, q, theta, r.alpha, r.beta, laneFormat(fl));
 #endif
   return r;
 }

@@ -1,9 +1,9 @@
 // The one-element calls against the 64-bit reference arithmetic: the C++ calls of
 // kernel/fastpath/one_element.h as this build makes them, and the two sets of steps they choose
 // between, each called directly: the smull path's (wide_arm.h, native 64-bit products on the
-// build machine in place of smull, smmla and smlatb) and the 32-bit lanes'
-// (inverse_park_lanes.h). Every fraction length, on every table step and its neighbours, on
-// the edges of the word, and on random words.
+// build machine in place of smull, smmla and smlatb) and the 32-bit lanes' (inverse_park_lanes.h:
+// the vector lane's sine and cosine, and the Q30 lane of the M0 and M23). Every fraction length, on
+// every table step and its neighbours, on the edges of the word, and on random words.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -89,12 +89,22 @@ TEST(OneElement, TheSmullStepsGiveTheReferenceWords) {
   });
 }
 
-TEST(OneElement, TheLaneStepsGiveTheReferenceSineAndCosine) {
+TEST(OneElement, TheLaneStepsGiveTheReferenceWords) {
   overEveryInput([](const Words& w, std::int32_t fl) {
     const reference64::SinCos64 want = reference64::sinCos(w.theta, fl);
     const LaneSinCos sc = laneSinCos(w.theta, laneShifts(fl));
     EXPECT_WORD(static_cast<std::int32_t>(sc.sine), want.sin, w, fl);
     EXPECT_WORD(static_cast<std::int32_t>(sc.cosine), want.cos, w, fl);
+    // The Q30 lane of the M0 and M23: its sine and cosine shifted down, and its element.
+    const LaneSinCosQ30 q30 = laneSinCosQ30(w.theta, laneFormat(fl));
+    EXPECT_WORD(static_cast<std::int32_t>(q30.sine) >> (30 - fl), want.sin, w, fl);
+    EXPECT_WORD(static_cast<std::int32_t>(q30.cosine) >> (30 - fl), want.cos, w, fl);
+    const reference64::AlphaBeta wantAb = reference64::inversePark(w.d, w.q, w.theta, fl);
+    std::int32_t alpha = 0;
+    std::int32_t beta = 0;
+    inverseParkLaneQ30(w.d, w.q, w.theta, alpha, beta, laneFormat(fl));
+    EXPECT_WORD(alpha, wantAb.alpha, w, fl);
+    EXPECT_WORD(beta, wantAb.beta, w, fl);
   });
 }
 
