@@ -2,15 +2,13 @@
 // with the DSP instructions (Armv7E-M, Armv8-M Mainline with DSP, Armv8.1-M) the loop and the
 // one-element call are written out in assembly, the steps of wide_arm.h one instruction each,
 // so that the five array pointers stay in registers and the call's constants come back from the
-// stack in one ldm; the compiler's own version of the same steps spills pointers and reloads
-// constants one by one. Elsewhere (the M3, and the tests on the build machine) the steps of
-// wide_arm.h as the compiler builds them.
+// stack (three of them in one ldm); the compiler's own version of the same steps spills
+// pointers and reloads constants one by one. Elsewhere (the M3, and the tests on the build machine)
+// the steps of wide_arm.h as the compiler builds them.
 #include "kernel/fastpath/fast_paths.h"
 #include "kernel/float_abi.h"
 
 #if BQX_WIDE_ARM
-
-#include <cstddef>
 
 #include "kernel/fastpath/wide_arm.h"
 
@@ -19,37 +17,37 @@ namespace bqx {
 #if BQX_WIDE_ARM_DSP
 namespace {
 
-// What the assembly loop reads of a call: the constants first (copied to the stack, where one
-// ldm brings back three of them per element), then the arrays.
-struct ArmLoopFrame {
-  std::uint32_t angleLeft;       // 32 - fl
-  std::uint32_t piQ24;           // kPiQ24: one table step in radians, Q32
-  const std::int32_t* table;     // kSinTableQ30
-  std::uint32_t sixths;          // wide_arm::kSixths
-  std::int32_t q30Mask;          // the top fl + 2 bits
-  const std::int32_t* thetaEnd;  // theta + count
-  const std::int32_t* d;
-  const std::int32_t* q;
-  const std::int32_t* theta;
-  std::int32_t* alpha;
-  std::int32_t* beta;
-};
-static_assert(offsetof(ArmLoopFrame, thetaEnd) == 20 && offsetof(ArmLoopFrame, d) == 24 &&
-              offsetof(ArmLoopFrame, beta) == 40);
+// The table as the assembly names it: this keeps its definition in this object, so that a
+// firmware links it with the loop and nothing else of the kernel's objects.
+[[gnu::used]] constexpr const std::int32_t* kTableOfTheAssembly = kSinTableQ30;
 
-// Every element of the frame's arrays (at least one), in increasing order, each from its inputs
-// as they are before its outputs are written. Registers: r0..r3 d, q, theta and alpha, lr beta,
-// r4..r11 the steps; the constants at [sp], [sp+4], ... as in ArmLoopFrame.
-[[gnu::naked, gnu::noinline]] void armLoopDsp(const ArmLoopFrame* /*frame*/) noexcept {
+}  // namespace
+
+// Every element (count of them, none for a count of 0 or less), in increasing order, each from
+// its inputs as they are before its outputs are written. r0..r3 d, q, theta, alpha; beta, count
+// and fl on the stack. In the loop: r0..r3 and lr the five array pointers, r4..r11 the steps,
+// and the call's constants at [sp]: 32 - fl, kPiQ24, the table, the sixths, the mask of the
+// Q(fl) bits and theta + count.
+[[gnu::naked, gnu::noinline]] void wideArmLoop(const std::int32_t* /*d*/, const std::int32_t* /*q*/,
+                                               const std::int32_t* /*theta*/,
+                                               std::int32_t* /*alpha*/, std::int32_t* /*beta*/,
+                                               std::int32_t /*count*/,
+                                               std::int32_t /*fl*/) noexcept {
   asm(R"(
     push    {r4-r11, lr}
-    ldm     r0, {r4-r9}
+    ldr     r4, [sp, #40]           @ count
+    cmp     r4, #1
+    blt     3f
+    ldr     r5, [sp, #44]           @ fl
+    add     r9, r2, r4, lsl #2      @ theta + count
+    rsb     r4, r5, #32
+    mov     r8, #0xC0000000
+    asr     r8, r8, r5              @ the mask of the Q(fl) bits
+    ldr     r5, =0x03243F6B         @ kPiQ24
+    ldr     r6, =_ZN3bqx12kSinTableQ30E
+    ldr     r7, =0x2AAAD556         @ the sixths
+    ldr     lr, [sp, #36]           @ beta
     push    {r4-r9}
-    ldr     r1, [r0, #28]
-    ldr     r2, [r0, #32]
-    ldr     r3, [r0, #36]
-    ldr     lr, [r0, #40]
-    ldr     r0, [r0, #24]
 1:
     ldr     r4, [r2], #4            @ theta
     ldm     sp, {r5, r6, r7}        @ 32 - fl, kPiQ24, the table
@@ -101,11 +99,11 @@ static_assert(offsetof(ArmLoopFrame, thetaEnd) == 20 && offsetof(ArmLoopFrame, d
     cmp     r2, r7
     bne     1b
     add     sp, sp, #24
+3:
     pop     {r4-r11, pc}
+    .ltorg
   )");
 }
-
-}  // namespace
 
 // The one-element call with its fraction length check (one_element.h): r0..r3 d, q, theta, fl,
 // the output pair at [sp].
@@ -171,26 +169,8 @@ static_assert(offsetof(ArmLoopFrame, thetaEnd) == 20 && offsetof(ArmLoopFrame, d
   )");
 }
 static_assert(static_cast<std::uint32_t>(kPiQ24) == 0x03243F6Bu && wide_arm::kSixths == 0x2AAAD556u,
-              "the constants written into the one-element call");
+              "the constants written into the assembly");
 
-void wideArmLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
-                 std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
-                 std::int32_t fl) noexcept {
-  if (count <= 0) return;
-  const wide_arm::ArmFormat f = wide_arm::armFormat(fl);
-  const ArmLoopFrame frame{f.angleLeft,
-                           static_cast<std::uint32_t>(kPiQ24),
-                           kSinTableQ30,
-                           wide_arm::kSixths,
-                           f.q30Mask,
-                           theta + count,
-                           d,
-                           q,
-                           theta,
-                           alpha,
-                           beta};
-  armLoopDsp(&frame);
-}
 #else
 void wideArmLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,

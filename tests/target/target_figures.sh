@@ -38,6 +38,8 @@ done
 sine_table=$("$nm" -S -C -t d "$program" | awk '$4 == "bqx::kSinTableQ30" { print $2 + 0 }')
 echo "  the sine table: $sine_table bytes"
 
+# The instructions of a call are its own, from its first to its return; the caller's set-up of
+# the arguments and its bl are the measuring program's.
 # The program names each call it measures on a line ("path NAME ADDRESS", "call NAME ELEMENTS",
 # "same NAME ELEMENTS"), in the order of the calls; a path's address is that of its loop (bit 0
 # set: Thumb code). The log goes through a pipe to the count as QEMU writes it: hundreds of
@@ -103,7 +105,10 @@ awk -v core="$core" '
     mark = $NF == "countMark"
     if (mark && !inMark) ++marks
     inMark = mark
-    countingPrevious = !mark && marks % 2 == 1
+    # Only the call itself: not the measuring program around it (its own functions, in its
+    # anonymous namespace and targetMain), which sets up the arguments and makes the call.
+    harness = $NF ~ /^_ZN12_GLOBAL__N_1/ || $NF == "_Z10targetMainv"
+    countingPrevious = !mark && !harness && marks % 2 == 1
     if (countingPrevious) { ++count[(marks + 1) / 2]; previousCall = (marks + 1) / 2 }
     previous = pc; havePrevious = 1
   }
@@ -146,6 +151,22 @@ for i in "${!named[@]}"; do
     { name = $1; sub(/\(.*$/, "", name); n = split(name, part, /[ :]/) }
     { qualified = part[n - 2] "::" part[n] }
     qualified == f { print $2; exit }')
+  if [ "${stack:-0}" = 0 ]; then
+    # A loop written in assembly (a naked function, which the compiler counts as 0): the bytes
+    # its pushes and stack adjustments take, from its disassembly.
+    stack=$("$objdump" -d --start-address="$where" --stop-address="$((where + bytes))" "$program" |
+      awk -F '\t' '
+        $3 ~ /^(push|stmdb)/ && ($3 == "push" || $4 ~ /^sp!/) {
+          list = $4; sub(/^[^{]*\{/, "", list); sub(/\}.*$/, "", list)
+          n = split(list, part, ",")
+          for (i = 1; i <= n; ++i) {
+            if (part[i] ~ /-/) { split(part[i], range, "-"); gsub(/[^0-9]/, "", range[1]); gsub(/[^0-9]/, "", range[2]); words += range[2] - range[1] + 1 }
+            else words += 1
+          }
+        }
+        $3 ~ /^sub/ && $4 ~ /^sp, (sp, )?#/ { v = $4; sub(/.*#/, "", v); extra += v + 0 }
+        END { print words * 4 + extra }')
+  fi
   rows+=$(awk -v n="$name" -v c="${count[$i]}" -v e="$elements" -v b="$bytes" -v s="${stack:-?}" \
     'BEGIN { printf "| %s | %.1f | %d | %s |", n, c / e, b, s }')$'\n'
 done
