@@ -46,10 +46,12 @@ int bqx_inverse_park(const std::int32_t* d, const std::int32_t* q, const std::in
 
 int bqx_inverse_park_one(std::int32_t d, std::int32_t q, std::int32_t theta, std::int32_t fl,
                          bqx_alpha_beta_t* out) noexcept {
-#if BQX_FAST_PATHS && BQX_WIDE_ARM_DSP
-  // The element in assembly, the check included: this call becomes one branch.
+  // Where the element is in assembly, the check included, this call becomes one branch.
   static_assert(offsetof(bqx_alpha_beta_t, beta) == sizeof(std::int32_t));
+#if BQX_FAST_PATHS && BQX_WIDE_ARM_DSP
   return bqx::wideArmInverseParkOne(d, q, theta, fl, &out->alpha);
+#elif defined(__ARM_ARCH_6M__)
+  return bqx::inverseParkOneThumb1(d, q, theta, fl, &out->alpha);
 #endif
   if (!loopFractionLength(fl)) return 0;
   const bqx::AlphaBeta r = bqx::one_element::inverseParkElement(d, q, theta, fl);

@@ -60,6 +60,10 @@ namespace bqx::one_element {
   AlphaBeta r;
 #if BQX_ONE_ELEMENT_WIDE
   wide_arm::armElement(d, q, theta, r.alpha, r.beta, wide_arm::armFormat(fl));
+#elif defined(__ARM_ARCH_6M__)
+  // The lane in assembly: fewer instructions than the compiler's lane inline.
+  static_assert(sizeof(AlphaBeta) == 2 * sizeof(std::int32_t));
+  inverseParkOneThumb1(d, q, theta, fl, &r.alpha);
 #else
   inverseParkLaneQ30(d, q, theta, r.alpha, r.beta, laneFormat(fl));
 #endif

@@ -201,6 +201,20 @@ void checkShiftedOverlap(const Group& g, Tally& tally) {
   }
 }
 
+// bqx_inverse_park_one refuses fraction lengths outside 0..30 and writes nothing.
+void checkRefusals(Tally& tally) {
+  for (const std::int32_t fl :
+       {std::int32_t{-1}, std::int32_t{31}, std::int32_t{INT32_MIN}, std::int32_t{INT32_MAX}}) {
+    bqx_alpha_beta_t out{kUnwritten, kUnwritten};
+    if (bqx_inverse_park_one(1, 2, 3, fl, &out) == 0 && out.alpha == kUnwritten &&
+        out.beta == kUnwritten) {
+      continue;
+    }
+    ++tally.mismatches;
+    TextLine().text("bqx_inverse_park_one took fl ").decimal(fl).write();
+  }
+}
+
 bool fail(const char* what) {
   TextLine().text("vector file: ").text(what).write();
   return false;
@@ -264,6 +278,7 @@ int targetMain() {
     checkShiftedOverlap(g, tally);
     ways += 2;
   }
+  checkRefusals(tally);
   if (at != inverseParkVectorsEnd) {
     fail("words after the last group");
     return 2;
