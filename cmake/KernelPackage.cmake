@@ -1,6 +1,7 @@
 # The install component kernel: what a firmware or any other outside project needs to build
 # with the kernel. Installed only when asked for (cmake --install <build> --component kernel),
-# never with the module and the tools. Headers under include/brennoquax (included as "kernel/..."), the three
+# never with the module and the tools. Headers under include/brennoquax (included as
+# <brennoquax/kernel/...>; the C++ headers include each other as "kernel/..."), the three
 # static libraries, and the package brennoquax for find_package, with the imported target
 # brennoquax::kernel (the C API; the C++ API comes with it) and a version file:
 #   find_package(brennoquax 0.1 REQUIRED COMPONENTS kernel)
@@ -23,7 +24,7 @@ install(TARGETS bqx_kernel bqx_kernel_fastpath bqx_kernel_c EXPORT brennoquaxKer
 install(FILES kernel/q_arith.h kernel/sin_table.h kernel/trig.h kernel/inverse_park.h
               kernel/inverse_park_lanes.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel COMPONENT kernel EXCLUDE_FROM_ALL)
-install(FILES kernel/fastpath/inverse_park_paths.h
+install(FILES kernel/fastpath/inverse_park_paths.h kernel/fastpath/one_element.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel/fastpath COMPONENT kernel EXCLUDE_FROM_ALL)
 install(FILES kernel/capi/bqx_kernel.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brennoquax/kernel/capi COMPONENT kernel EXCLUDE_FROM_ALL)
@@ -38,3 +39,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/generated/brennoquaxConfi
 install(FILES ${PROJECT_BINARY_DIR}/generated/brennoquaxConfig.cmake
               ${PROJECT_BINARY_DIR}/generated/brennoquaxConfigVersion.cmake
         DESTINATION ${bqx_kernel_package_dir} COMPONENT kernel EXCLUDE_FROM_ALL)
+
+# A tree for Cortex-M cores also gets, the same from every core: the package that chooses the
+# firmware's core (lib/cmake/brennoquax, found with CMAKE_PREFIX_PATH alone and a firmware's own
+# toolchain file) and the kernel's toolchain file (cmake/toolchain-arm-none-eabi.cmake).
+if(CMAKE_SYSTEM_NAME STREQUAL "Generic" AND BQX_ARM_CPU)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/arm-package/brennoquaxConfig.cmake
+                ${PROJECT_BINARY_DIR}/generated/brennoquaxConfigVersion.cmake
+          DESTINATION lib/cmake/brennoquax COMPONENT kernel EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchain-arm-none-eabi.cmake
+          DESTINATION cmake COMPONENT kernel EXCLUDE_FROM_ALL)
+endif()

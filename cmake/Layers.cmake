@@ -123,8 +123,8 @@ bqx_layer(tests_kernel
 bqx_layer(tests_target
   TARGETS make_inverse_park_vectors inverse_park_target_test inverse_park_instruction_count
   FILES   tests/target/*
-  SEES    kernel/* kernel/fastpath/* tests/support/* tests/target/*
-  LINKS   bqx_kernel bqx_kernel_fastpath -Wl,--start-group -Wl,--end-group -lc -lrdimon)
+  SEES    kernel/* kernel/fastpath/* kernel/capi/* tests/support/* tests/target/*
+  LINKS   bqx_kernel bqx_kernel_fastpath bqx_kernel_c -Wl,--start-group -Wl,--end-group -lc -lrdimon)
 bqx_layer(tests_fixpt
   TARGETS fixpt_*_test
   FILES   tests/fixpt/*
@@ -193,6 +193,12 @@ bqx_layer(fuzz
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} gateway/corvane/* block/*
           fixpt/* kernel/* kernel/fastpath/* host/sim/* tests/model/* tests/support/* fuzz/*
   LINKS   bqx_kernel_fastpath block brennoquax_entry simhost_core)
+# The firmware test is a project of its own, over the installed Arm package's C API.
+bqx_layer(tests_firmware
+  TARGETS
+  FILES   tests/firmware/*
+  SEES    kernel/capi/*
+  LINKS)
 # The firmware example is a project of its own, over the installed kernel's C API.
 bqx_layer(examples
   TARGETS

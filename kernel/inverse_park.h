@@ -47,6 +47,14 @@ void inverseParkPortable(const std::int32_t* d, const std::int32_t* q, const std
                          std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                          std::int32_t fl) noexcept;
 
+#if defined(__ARM_ARCH_6M__)
+// One element of inverseParkPortable with its fraction length checked, on the Armv6-M cores (in
+// assembly, as the loop there): alpha to out[0], beta to out[1] and 1, or nothing written and 0
+// for fl outside 0..30.
+int inverseParkOneThumb1(std::int32_t d, std::int32_t q, std::int32_t theta, std::int32_t fl,
+                         std::int32_t* out) noexcept;
+#endif
+
 #if BQX_LANES_AVX2
 // The same lanes built for AVX2, eight elements per step, where processorRunsAvx2() holds;
 // on a processor without AVX2 it runs the baseline lanes.
@@ -55,8 +63,10 @@ void inverseParkAvx2(const std::int32_t* d, const std::int32_t* q, const std::in
                      std::int32_t fl) noexcept;
 #endif
 
+#if !defined(__arm__)
 // Whether this is an x86 build and the processor runs AVX2, the system saving its registers
-// included; false on every other processor.
+// included; false on every other processor (an Arm build, which has no x86 path, has none).
 bool processorRunsAvx2() noexcept;
+#endif
 
 }  // namespace bqx

@@ -94,13 +94,15 @@ BQX_LANE_INLINE constexpr std::uint32_t laneMulHighStep(std::uint32_t a) noexcep
   return aH * kStepH + (x >> 16) + (y >> 16) + (low >> 16);
 }
 
-// alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element,
-// all in Q(fl) with theta in revolutions; each product truncated toward minus infinity on its
-// own, the difference and sum wrapping. Bit for bit the words of qSinCos and qMul.
-BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t qWord,
-                                               std::int32_t thetaWord, std::int32_t& alphaWord,
-                                               std::int32_t& betaWord,
-                                               const LaneShifts& s) noexcept {
+// Sine and cosine of one angle in Q(fl), theta in revolutions, without a branch: the words of
+// qSinCos(thetaWord, fl).
+struct LaneSinCos {
+  std::uint32_t sine;
+  std::uint32_t cosine;
+};
+
+BQX_LANE_INLINE constexpr LaneSinCos laneSinCos(std::int32_t thetaWord,
+                                                const LaneShifts& s) noexcept {
   const std::uint32_t x = static_cast<std::uint32_t>(thetaWord);
   const std::uint32_t negative = laneSar(x, 31);  // all ones for a negative angle
   // |x| with -2^31 saturated to 2^31 - 1: the negation leaves -2^31 alone, its top bit set.
@@ -124,13 +126,85 @@ BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t 
   const std::uint32_t cosQ30 =
       laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
   // The sine is odd: negate its Q30 value before the final shift, as qSin does.
-  const std::uint32_t sine = laneSar((sinQ30 ^ negative) - negative, s.resultRight);
-  const std::uint32_t cosine = laneSar(cosQ30, s.resultRight);
+  return {laneSar((sinQ30 ^ negative) - negative, s.resultRight), laneSar(cosQ30, s.resultRight)};
+}
 
+// alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element,
+// all in Q(fl) with theta in revolutions; each product truncated toward minus infinity on its
+// own, the difference and sum wrapping. Bit for bit the words of qSinCos and qMul.
+BQX_LANE_INLINE constexpr void inverseParkLane(std::int32_t dWord, std::int32_t qWord,
+                                               std::int32_t thetaWord, std::int32_t& alphaWord,
+                                               std::int32_t& betaWord,
+                                               const LaneShifts& s) noexcept {
+  const LaneSinCos sc = laneSinCos(thetaWord, s);
   const std::uint32_t d = static_cast<std::uint32_t>(dWord);
   const std::uint32_t q = static_cast<std::uint32_t>(qWord);
-  alphaWord = static_cast<std::int32_t>(laneMul(d, cosine, s) - laneMul(q, sine, s));
-  betaWord = static_cast<std::int32_t>(laneMul(q, cosine, s) + laneMul(d, sine, s));
+  alphaWord = static_cast<std::int32_t>(laneMul(d, sc.cosine, s) - laneMul(q, sc.sine, s));
+  betaWord = static_cast<std::int32_t>(laneMul(q, sc.cosine, s) + laneMul(d, sc.sine, s));
+}
+
+// The same element in fewer steps where nothing is vectorized (the Cortex-M0 and M23), laid
+// out as the smull path is (kernel/fastpath/wide_arm.h) but with 32-bit words only: one shift
+// of |angle| by 32 - fl gives the table step (bits 23..31) and the fraction of a step (below),
+// and sine and cosine stay in Q30 with their low 30 - fl bits cleared, the Q(fl) words times
+// 2^(30 - fl), so that each product's Q(fl) word is bits 30..61 of the exact product: its high
+// word shifted up by two and the top two bits of its low word, with no shift count of fl.
+struct LaneFormat {
+  std::uint32_t angleLeft;  // 31 - fl: |angle| up by this and then by one more
+  std::uint32_t q30Mask;    // the bits of a Q30 word that its Q(fl) word keeps: the top fl + 2
+};
+
+constexpr LaneFormat laneFormat(std::int32_t fl) noexcept {
+  const std::uint32_t f = static_cast<std::uint32_t>(fl);
+  return {31u - f, ~0u << (30u - f)};
+}
+
+// Sine (negated for a negative angle) and cosine of one angle in Q30, before the final shift.
+struct LaneSinCosQ30 {
+  std::uint32_t sine;
+  std::uint32_t cosine;
+};
+
+BQX_LANE_INLINE constexpr LaneSinCosQ30 laneSinCosQ30(std::int32_t thetaWord,
+                                                      const LaneFormat& f) noexcept {
+  const std::uint32_t x = static_cast<std::uint32_t>(thetaWord);
+  const std::uint32_t negative = laneSar(x, 31);
+  std::uint32_t a = (x ^ negative) - negative;
+  a -= a >> 31;
+  // |angle| * 2^(32 - fl): whole turns out of the top, the step in bits 23..31.
+  const std::uint32_t scaled = (a << f.angleLeft) << 1;
+  const std::uint32_t k = scaled >> 23;
+  const std::uint32_t delta = laneMulHighStep(scaled << 9);
+  const std::uint32_t s0 = static_cast<std::uint32_t>(kSinTableQ30[k]);
+  const std::uint32_t c0 = static_cast<std::uint32_t>(kSinTableQ30[k + 128u]);
+  constexpr std::uint32_t kSixth = static_cast<std::uint32_t>(kOneSixthQ16);
+  const std::uint32_t sinE3 =
+      laneSar(0u - s0, 1) - laneSar(laneMulHighResidual(delta, c0), 16) * kSixth;
+  const std::uint32_t sinQ30 =
+      laneMulHighResidual(delta, laneMulHighResidual(delta, sinE3) + c0) + s0;
+  const std::uint32_t cosE3 =
+      laneSar(0u - c0, 1) + laneSar(laneMulHighResidual(delta, s0), 16) * kSixth;
+  const std::uint32_t cosQ30 =
+      laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
+  return {(sinQ30 ^ negative) - negative, cosQ30};
+}
+
+// The element of inverseParkLane from laneSinCosQ30: the same words.
+BQX_LANE_INLINE constexpr void inverseParkLaneQ30(std::int32_t dWord, std::int32_t qWord,
+                                                  std::int32_t thetaWord, std::int32_t& alphaWord,
+                                                  std::int32_t& betaWord,
+                                                  const LaneFormat& f) noexcept {
+  const LaneSinCosQ30 sc = laneSinCosQ30(thetaWord, f);
+  const std::uint32_t s = sc.sine & f.q30Mask;
+  const std::uint32_t c = sc.cosine & f.q30Mask;
+  const std::uint32_t d = static_cast<std::uint32_t>(dWord);
+  const std::uint32_t q = static_cast<std::uint32_t>(qWord);
+  // Bits 30..61 of each product: the high word up by two plus the low word's top two bits; the
+  // difference and sum take the high words' difference and sum once.
+  alphaWord = static_cast<std::int32_t>(((laneMulHigh(d, c) - laneMulHigh(q, s)) << 2) +
+                                        ((d * c) >> 30) - ((q * s) >> 30));
+  betaWord = static_cast<std::int32_t>(((laneMulHigh(q, c) + laneMulHigh(d, s)) << 2) +
+                                       ((q * c) >> 30) + ((d * s) >> 30));
 }
 
 }  // namespace bqx

@@ -53,7 +53,7 @@ TARGET_PACKAGES=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-ea
   qemu-system-arm)
 
 # The Cortex-M cores the kernel's Arm package holds a library for, each with its preset.
-ARM_PACKAGE_CORES=(cortex-m0 cortex-m3 cortex-m4 cortex-m7 cortex-m33)
+ARM_PACKAGE_CORES=(cortex-m0 cortex-m3 cortex-m4 cortex-m7 cortex-m33 cortex-m55)
 
 # build_preset NAME: configures and builds a CMake preset.
 build_preset() {

@@ -64,6 +64,15 @@ inline AlphaBetaBound alphaBetaBound(std::int32_t d, std::int32_t q, std::int32_
   return {ad * ec + aq * es + 1.0, aq * ec + ad * es + 2.0};
 }
 
+// The bound on |alpha error| and |beta error| in LSB for every input with |d|, |q| <= largest
+// (real values) and an angle word other than -2^31: largest (E_c + E_s) + 1 and + 2. The
+// sine and cosine words are cut to Q(fl) before the products, so their error of up to E LSB
+// grows with the inputs it multiplies.
+inline AlphaBetaBound alphaBetaBoundUpTo(double largest, int fl) {
+  const double e = cosineErrorRange(fl).magnitude() + sineErrorRange(fl).magnitude();
+  return {largest * e + 1.0, largest * e + 2.0};
+}
+
 // The radius sqrt(d^2 + q^2) (in words) below which neither output can wrap: |alpha| and |beta|
 // are at most that radius h, and their errors below (|d| + |q|) E_c + 2 <= sqrt(2) h E_c + 2 LSB.
 inline double wrapFreeRadius(int fl) {

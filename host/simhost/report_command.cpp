@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "block/ports.h"
 #include "host/simhost/block_checker.h"
@@ -172,13 +173,12 @@ class Measurement {
 };
 
 // Measures every fraction length, handing each row to `onRow` as it is done;
-// the plot's curves go into `plot`.
+// the plot's curves go into `plot`. The samples come from `rng`.
 ReportResult measureReport(const SessionOptions& session, const ReportOptions& options,
-                           ReportPlotData& plot,
+                           std::mt19937_64& rng, ReportPlotData& plot,
                            const std::function<void(const FractionLengthRow&)>& onRow) {
   const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
   const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
-  std::mt19937_64 rng(options.seed);
   ReportResult result;
   result.samples = n;
   result.seed = options.seed;
@@ -220,6 +220,65 @@ ReportResult measureReport(const SessionOptions& session, const ReportOptions& o
   return result;
 }
 
+// The largest alpha and beta errors over random |d|, |q| <= largest (real values) on the sweep
+// of n angles at fl, and how many lie beyond alphaBetaBoundUpTo(largest).
+struct RangeMaxima {
+  double alpha = 0, beta = 0;
+  std::size_t beyond = 0;
+};
+
+RangeMaxima measureRange(const SessionOptions& session, int fl, std::size_t n, int width,
+                         double largest, std::mt19937_64& rng) {
+  BlockSession block(session, fl, width);
+  const auto limit =
+      static_cast<std::int32_t>(std::min(std::ldexp(largest, fl), double(fullRangeLimit(fl))));
+  std::uniform_int_distribution<std::int32_t> value(-limit, limit);
+  std::vector<std::int32_t> d(n), q(n), theta(n), alpha(n), beta(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    theta[k] = sweepAngle(k, n, fl);
+    d[k] = value(rng);
+    q[k] = value(rng);
+  }
+  const std::int32_t* const inputs[] = {d.data(), q.data(), theta.data()};
+  std::int32_t* const outputs[] = {alpha.data(), beta.data()};
+  block.run(inputs, outputs, n);
+  const AlphaBetaBound bound = alphaBetaBoundUpTo(largest, fl);
+  RangeMaxima m;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto exact = inversePark<Real>(d[k], q[k], theta[k], fl);
+    const double ea = std::fabs(double(errorLsb(alpha[k], exact.alpha, fl)));
+    const double eb = std::fabs(double(errorLsb(beta[k], exact.beta, fl)));
+    m.alpha = std::max(m.alpha, ea);
+    m.beta = std::max(m.beta, eb);
+    m.beyond += (ea >= bound.alpha) + (eb >= bound.beta);
+  }
+  return m;
+}
+
+// The bound as a function of the largest |d|, |q| at fl, against the largest errors measured
+// for random inputs up to 1, 4, 16, ... and the headroom limit; returns the errors beyond it.
+std::size_t printRangeBounds(const SessionOptions& session, int fl, std::size_t n, int width,
+                             std::mt19937_64& rng) {
+  const double headroom = std::ldexp(double(fullRangeLimit(fl)), -fl);
+  std::printf(
+      "\nalpha and beta at fl %d for random |d|, |q| up to L (bound: L (E_c + E_s) + 1 LSB for\n"
+      "alpha, + 2 for beta, E_c + E_s = %.3f):\n",
+      fl, cosineErrorRange(fl).magnitude() + sineErrorRange(fl).magnitude());
+  std::printf("%12s  %11s %8s  %13s %8s\n", "L", "bound alpha", "beta", "largest alpha", "beta");
+  std::size_t beyond = 0;
+  for (double largest = 1;; largest *= 4) {
+    const double l = std::min(largest, headroom);
+    const RangeMaxima m = measureRange(session, fl, n, width, l, rng);
+    const AlphaBetaBound bound = alphaBetaBoundUpTo(l, fl);
+    std::printf("%12.4g  %11.2f %8.2f  %13.2f %8.2f\n", l, bound.alpha, bound.beta, m.alpha,
+                m.beta);
+    beyond += m.beyond;
+    if (l >= headroom) break;
+  }
+  std::fflush(stdout);
+  return beyond;
+}
+
 }  // namespace
 
 int inverseParkReport(const SessionOptions& session, const ReportOptions& options) {
@@ -234,7 +293,8 @@ int inverseParkReport(const SessionOptions& session, const ReportOptions& option
   ReportPlotData plot(options.plotFractionLength, samples);
   const bool drawn = !options.plot.empty();
   if (options.json) {
-    const ReportResult result = measureReport(session, options, plot, [](const auto&) {});
+    std::mt19937_64 rng(options.seed);
+    const ReportResult result = measureReport(session, options, rng, plot, [](const auto&) {});
     JsonWriter json;
     writeReportJson(json, result, result.breaches == 0 ? options.plot : "");
     if (result.breaches == 0 && drawn) plot.draw(options.plot, gnuplot);
@@ -244,7 +304,17 @@ int inverseParkReport(const SessionOptions& session, const ReportOptions& option
   ReportResult head;
   head.samples = samples;
   printReportHead(head);
-  const ReportResult result = measureReport(session, options, plot, printReportRow);
+  std::mt19937_64 rng(options.seed);
+  const ReportResult result = measureReport(session, options, rng, plot, printReportRow);
+  if (result.breaches == 0) {
+    const std::size_t rangeBreaches =
+        printRangeBounds(session, options.plotFractionLength, samples, int(width), rng);
+    if (rangeBreaches > 0) {
+      std::fprintf(stderr, "simhost: %zu errors exceeded the bound for their range of |d|, |q|\n",
+                   rangeBreaches);
+      return 1;
+    }
+  }
   printReportVerdict(result);
   if (result.breaches > 0) return 1;
   if (drawn) {

@@ -27,6 +27,12 @@ typedef struct bqx_sin_cos_t {
   int32_t cos;
 } bqx_sin_cos_t;
 
+/* alpha and beta of one element. */
+typedef struct bqx_alpha_beta_t {
+  int32_t alpha;
+  int32_t beta;
+} bqx_alpha_beta_t;
+
 /* floor(a*b / 2^q) modulo 2^32 for q in 0..32 (bits q..q+31 of the exact 64-bit product):
    rounds toward minus infinity, wraps on overflow, never saturates; any other q gives 0. */
 int32_t bqx_q_mul(int32_t a, int32_t b, int32_t q) BQX_NOEXCEPT;
@@ -34,7 +40,8 @@ int32_t bqx_q_mul(int32_t a, int32_t b, int32_t q) BQX_NOEXCEPT;
 /* sin and cos of 2*pi*x/2^q for q in 0..30, both in Q(q): within 4 units of 2^-30 of the exact
    values before the final shift, which rounds toward minus infinity (the sine of -x may be one
    unit below minus the sine of x); results never exceed 2^q in magnitude, never overflow, and
-   x = -2^31 is taken as -(2^31 - 1). Any other q gives 0 and 0. */
+   x = -2^31 is taken as -(2^31 - 1). Any other q gives 0 and 0. On a core with a 32x32->64-bit
+   multiply it takes the inverse Park fast path's steps, with the same words. */
 bqx_sin_cos_t bqx_sin_cos(int32_t x, int32_t q) BQX_NOEXCEPT;
 
 /* For i in 0..count-1: alpha[i] = d*cos(theta) - q*sin(theta), beta[i] = q*cos(theta) +
@@ -44,6 +51,13 @@ bqx_sin_cos_t bqx_sin_cos(int32_t x, int32_t q) BQX_NOEXCEPT;
    outside 0..30 it writes nothing and returns 0, and a count of 0 or less writes nothing. */
 int bqx_inverse_park(const int32_t* d, const int32_t* q, const int32_t* theta, int32_t* alpha,
                      int32_t* beta, int32_t count, int32_t fl) BQX_NOEXCEPT;
+
+/* One element of bqx_inverse_park, the call a control loop makes once per period for one motor:
+   the same words for d, q and theta in Q(fl), written to out->alpha and out->beta, with no
+   loop or table of paths around them. Returns 1; with fl outside 0..30 it writes nothing and
+   returns 0. out may point to a copy of the inputs (it is written after they are read). */
+int bqx_inverse_park_one(int32_t d, int32_t q, int32_t theta, int32_t fl,
+                         bqx_alpha_beta_t* out) BQX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

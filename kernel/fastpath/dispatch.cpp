@@ -41,6 +41,9 @@ constexpr InverseParkPathRow kPaths[] = {
 #if BQX_USE_ARM_PATH
     {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
 #endif
+#if BQX_USE_ARM_PATH && BQX_WIDE_HELIUM
+    {InverseParkPath::wideHelium, "wideHelium", always, wideHeliumLoop, kHeliumShortestWidth},
+#endif
 #if BQX_USE_FAST_PATHS
     {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
     {InverseParkPath::wideSse2, "wideSse2", always, wideSse2Loop, 4},

@@ -39,13 +39,47 @@
 #define BQX_WIDE_ARM_SMULL 0
 #endif
 
+// The cores among those with smull that also have the DSP instructions (smmla, smlatb:
+// Armv7E-M, Armv8-M Mainline with its DSP extension, Armv8.1-M).
+#if BQX_WIDE_ARM_SMULL && defined(__ARM_FEATURE_DSP)
+#define BQX_WIDE_ARM_DSP 1
+#else
+#define BQX_WIDE_ARM_DSP 0
+#endif
+
+// The cores among those with smull that also have Helium, the M-profile vector extension
+// (Armv8.1-M with MVE, the M55; GCC enables it with a floating-point ABI, softfp or hard).
+#if BQX_WIDE_ARM_SMULL && defined(__ARM_FEATURE_MVE)
+#define BQX_WIDE_HELIUM 1
+#else
+#define BQX_WIDE_HELIUM 0
+#endif
+
 namespace bqx {
+
+#if BQX_WIDE_HELIUM
+// Four lanes at a time with Helium's vmulh, vmul and gathers (wide_helium.cpp). Each block of
+// four reads its inputs before it writes its outputs (see blocksMatchElementOrder).
+void wideHeliumLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+                    std::int32_t fl) noexcept;
+
+// The shortest width at which the Helium loop is ahead of the one-element smull loop.
+inline constexpr std::int32_t kHeliumShortestWidth = 2;
+#endif
 
 #if BQX_WIDE_ARM
 // One element at a time with smull and umull (wide_arm.cpp).
 void wideArmLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                  std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                  std::int32_t fl) noexcept;
+#endif
+
+#if BQX_WIDE_ARM_DSP
+// One element of wideArmLoop with its fraction length checked: alpha to out[0], beta to out[1]
+// and 1, or nothing written and 0 for fl outside 0..30 (wide_arm.cpp).
+int wideArmInverseParkOne(std::int32_t d, std::int32_t q, std::int32_t theta, std::int32_t fl,
+                          std::int32_t* out) noexcept;
 #endif
 
 #if BQX_WIDE_X86

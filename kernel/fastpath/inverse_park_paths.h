@@ -23,6 +23,7 @@ enum class InverseParkPath : std::int32_t {
   wideAvx2,    // eight lanes with AVX2 widening multiplies and gathers (x86, with AVX2)
   wideAvx512,  // sixteen lanes with AVX-512 widening multiplies and gathers (x86, with AVX-512)
   wideArm,     // one element at a time with smull and umull (Cortex-M cores that have them)
+  wideHelium,  // four lanes with Helium's vmulh and gathers (Cortex-M cores with MVE: the M55)
 };
 
 // The loops every path has: the transformation of inverseParkScalar over count elements in Q(fl).

@@ -1,7 +1,8 @@
 /* The C header as a C99 program sees it (built with -std=c99 -pedantic -Werror), and the words
    of the C API against the kernel's worked examples: the Q-format product, sine and cosine of
    one angle, the inverse Park loop into separate outputs and in place, with guard words after
-   every output, and fraction lengths outside the loop's range refused without a write. */
+   every output, the one-element call, and fraction lengths outside the loop's range refused
+   without a write. */
 #include <stdio.h>
 
 #include "kernel/capi/bqx_kernel.h"
@@ -90,8 +91,38 @@ static void inversePark(void) {
   expectWord("beta after refused calls", beta[0], GUARD);
 }
 
+/* The one-element call gives the words of the array call, over a copy of its inputs too, and
+   refuses fraction lengths outside 0..30 without a write. */
+static void oneElement(void) {
+  const int32_t d[3] = {1 << 23, -5, INT32_MIN};
+  const int32_t q[3] = {-(1 << 22), 3, INT32_MAX};
+  const int32_t theta[3] = {1398101, 1398101, INT32_MIN};
+  int32_t alpha[3], beta[3];
+  bqx_alpha_beta_t ab;
+  int i;
+  bqx_inverse_park(d, q, theta, alpha, beta, 3, 24);
+  for (i = 0; i < 3; ++i) {
+    ab.alpha = ab.beta = GUARD;
+    expectWord("bqx_inverse_park_one result", bqx_inverse_park_one(d[i], q[i], theta[i], 24, &ab),
+               1);
+    expectWord("bqx_inverse_park_one alpha", ab.alpha, alpha[i]);
+    expectWord("bqx_inverse_park_one beta", ab.beta, beta[i]);
+  }
+  ab.alpha = d[0];
+  ab.beta = q[0];
+  bqx_inverse_park_one(ab.alpha, ab.beta, theta[0], 24, &ab);
+  expectWord("alpha over d", ab.alpha, alpha[0]);
+  expectWord("beta over q", ab.beta, beta[0]);
+  ab.alpha = ab.beta = GUARD;
+  expectWord("one at fl 31", bqx_inverse_park_one(d[0], q[0], theta[0], 31, &ab), 0);
+  expectWord("one at fl -1", bqx_inverse_park_one(d[0], q[0], theta[0], -1, &ab), 0);
+  expectWord("alpha after refused one-element calls", ab.alpha, GUARD);
+  expectWord("beta after refused one-element calls", ab.beta, GUARD);
+}
+
 int main(void) {
   products();
+  oneElement();
   sinesAndCosines();
   inversePark();
   if (failures != 0) {

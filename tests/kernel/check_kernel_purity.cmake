@@ -9,7 +9,8 @@
 file(GLOB sources "${KERNEL_DIR}/*.h" "${KERNEL_DIR}/*.cpp")
 if(FAST_PATHS)
   set(standard_headers
-    array atomic bit climits cstddef cstdint limits span type_traits utility emmintrin.h immintrin.h)
+    array atomic bit climits cstddef cstdint limits span type_traits utility emmintrin.h immintrin.h
+    arm_mve.h)
   set(wide_types "long double|float|double")
   set(kernel_include "^\"kernel/(fastpath/)?[A-Za-z0-9_]+\\.h\"$")
 else()

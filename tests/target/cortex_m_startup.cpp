@@ -33,6 +33,11 @@ int targetMain();
 constexpr int kFaultStatus = 3;
 
 [[noreturn]] void resetHandler() {
+#if defined(__ARM_FP) || defined(__ARM_FEATURE_MVE)
+  // The floating-point unit, and with it Helium, is off after reset: full access to CP10, CP11.
+  *reinterpret_cast<volatile std::uint32_t*>(0xE000ED88u) |= 0xFu << 20;
+  asm volatile("dsb\n\tisb" ::: "memory");
+#endif
   const std::uint32_t* from = __data_load__;
   for (std::uint32_t* to = __data_start__; to < __data_end__;) *to++ = *from++;
   for (std::uint32_t* to = __bss_start__; to < __bss_end__;) *to++ = 0;

@@ -1,11 +1,15 @@
 // The kernel on the Cortex-M0, against the words that the 64-bit reference arithmetic gave for
 // the same inputs on the build machine (the committed vector file, read in place in flash):
 // every vector through each way of running the inverse Park loop, with guard words after the
-// outputs. Prints the first differing vectors in hex and exits 1 on any differing word.
+// outputs, and through the one-element calls and sine and cosine of the C and C++ APIs. Prints the
+// first differing vectors in hex and exits 1 on any differing word.
 #include <cstdint>
 
+#include "kernel/capi/bqx_kernel.h"
 #include "kernel/fastpath/inverse_park_paths.h"
+#include "kernel/fastpath/one_element.h"
 #include "kernel/inverse_park.h"
+#include "kernel/trig.h"
 #include "tests/target/target_text.h"
 #include "tests/target/vector_file.h"
 
@@ -24,6 +28,16 @@ constexpr int kShownMismatches = 8;
 // The loop a firmware runs through the C API, the choice the table makes when compiling.
 constexpr bqx::InverseParkPathRow kAutomatic{bqx::InverseParkPath::automatic, "automatic", nullptr,
                                              bqx::inverseParkLoopAutomatic, 0};
+
+// The C API's array call, which chooses its loop on its own (on a core with Helium, by width and
+// overlap).
+void cApiLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+              std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
+              std::int32_t fl) noexcept {
+  bqx_inverse_park(d, q, theta, alpha, beta, count, fl);
+}
+constexpr bqx::InverseParkPathRow kCApi{bqx::InverseParkPath::automatic, "bqx_inverse_park",
+                                        nullptr, cApiLoop, 0};
 
 // A way of running the loop: a path of the table this core runs, or kAutomatic, into separate
 // outputs or writing alpha over d and beta over q.
@@ -120,6 +134,87 @@ void check(Way way, const Group& g, Tally& tally) {
   tally.vectors += g.count;
 }
 
+void reportOne(const char* call, const Group& g, std::int32_t i, std::int32_t got0,
+               std::int32_t got1, std::int32_t want0, std::int32_t want1) {
+  TextLine line;
+  line.text("mismatch: fl ").decimal(g.fl).text(", ").text(call).text(", vector ").decimal(i);
+  line.text(": d ").hex(static_cast<std::uint32_t>(g.column[vf::kD][i]));
+  line.text(" q ").hex(static_cast<std::uint32_t>(g.column[vf::kQ][i]));
+  line.text(" theta ").hex(static_cast<std::uint32_t>(g.column[vf::kTheta][i])).write();
+  line.text("  ").word(got0).text(" ").word(got1).text(", expected ").word(want0).text(" ");
+  line.word(want1).write();
+}
+
+// The one-element calls on every vector of the group: bqx_inverse_park_one and
+// bqx::inverseParkElement against the file's words, bqx_sin_cos and bqx::sinCosOnFastPath
+// against the kernel's 32-bit qSinCos.
+void checkOneElement(const Group& g, Tally& tally) {
+  for (std::int32_t i = 0; i < g.count; ++i) {
+    const std::int32_t dI = g.column[vf::kD][i];
+    const std::int32_t qI = g.column[vf::kQ][i];
+    const std::int32_t thetaI = g.column[vf::kTheta][i];
+    const std::int32_t wantAlpha = g.column[vf::kAlpha][i];
+    const std::int32_t wantBeta = g.column[vf::kBeta][i];
+    bqx_alpha_beta_t one{kUnwritten, kUnwritten};
+    if (bqx_inverse_park_one(dI, qI, thetaI, g.fl, &one) != 1 || one.alpha != wantAlpha ||
+        one.beta != wantBeta) {
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne("bqx_inverse_park_one", g, i, one.alpha, one.beta, wantAlpha, wantBeta);
+      }
+    }
+    const bqx::AlphaBeta element = bqx::inverseParkElement(dI, qI, thetaI, g.fl);
+    if (element.alpha != wantAlpha || element.beta != wantBeta) {
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne("inverseParkElement", g, i, element.alpha, element.beta, wantAlpha, wantBeta);
+      }
+    }
+    const bqx::SinCos want = bqx::qSinCos(thetaI, g.fl);
+    const bqx_sin_cos_t c = bqx_sin_cos(thetaI, g.fl);
+    const bqx::SinCos cpp = bqx::sinCosOnFastPath(thetaI, g.fl);
+    if (c.sin != want.sin || c.cos != want.cos || cpp.sin != want.sin || cpp.cos != want.cos) {
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne("bqx_sin_cos", g, i, c.sin, c.cos, want.sin, want.cos);
+      }
+    }
+  }
+  tally.vectors += g.count;
+}
+
+// alpha one element above d, over it: each element's alpha overwrites the next element's d
+// before that element reads it, one element at a time. The C API and automatic against the
+// scalar loop on the same layout, for the group's first kChunk vectors.
+void checkShiftedOverlap(const Group& g, Tally& tally) {
+  const std::int32_t count = g.count < kChunk ? g.count : kChunk;
+  std::int32_t want[kChunk + 1], wantBeta[kChunk];
+  std::int32_t got[kChunk + 1], gotBeta[kChunk];
+  for (const bqx::InverseParkPathRow* way : {&kCApi, &kAutomatic}) {
+    for (std::int32_t i = 0; i < count; ++i) want[i] = got[i] = g.column[vf::kD][i];
+    bqx::inverseParkScalar(want, g.column[vf::kQ], g.column[vf::kTheta], want + 1, wantBeta, count,
+                           g.fl);
+    way->loop(got, g.column[vf::kQ], g.column[vf::kTheta], got + 1, gotBeta, count, g.fl);
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (got[i + 1] == want[i + 1] && gotBeta[i] == wantBeta[i]) continue;
+      if (tally.mismatches++ < kShownMismatches) {
+        reportOne(way->name, g, i, got[i + 1], gotBeta[i], want[i + 1], wantBeta[i]);
+      }
+    }
+  }
+}
+
+// bqx_inverse_park_one refuses fraction lengths outside 0..30 and writes nothing.
+void checkRefusals(Tally& tally) {
+  for (const std::int32_t fl :
+       {std::int32_t{-1}, std::int32_t{31}, std::int32_t{INT32_MIN}, std::int32_t{INT32_MAX}}) {
+    bqx_alpha_beta_t out{kUnwritten, kUnwritten};
+    if (bqx_inverse_park_one(1, 2, 3, fl, &out) == 0 && out.alpha == kUnwritten &&
+        out.beta == kUnwritten) {
+      continue;
+    }
+    ++tally.mismatches;
+    TextLine().text("bqx_inverse_park_one took fl ").decimal(fl).write();
+  }
+}
+
 bool fail(const char* what) {
   TextLine().text("vector file: ").text(what).write();
   return false;
@@ -175,14 +270,23 @@ int targetMain() {
       check(Way{&kAutomatic, inPlace}, g, tally);
       ++ways;
     }
+    for (bool inPlace : {false, true}) {
+      check(Way{&kCApi, inPlace}, g, tally);
+      ++ways;
+    }
+    checkOneElement(g, tally);
+    checkShiftedOverlap(g, tally);
+    ways += 2;
   }
+  checkRefusals(tally);
   if (at != inverseParkVectorsEnd) {
     fail("words after the last group");
     return 2;
   }
   TextLine line;
   line.decimal(tally.vectors).text(" vector runs (").decimal(static_cast<std::int32_t>(groups));
-  line.text(" fraction lengths, ").decimal(ways).text(" ways of running the loop): ");
+  line.text(" fraction lengths, ").decimal(ways);
+  line.text(" ways of running the loop, the one-element calls and sine and cosine): ");
   if (tally.mismatches == 0) {
     line.text("every word as computed with 64-bit arithmetic").write();
     return 0;
