@@ -2,7 +2,10 @@
 #   module  the module file and the deployment guide, all a host needs;
 #   tools   simhost with its manual page, the stand-in host's libraries it runs
 #           on, the simhost guide and the change log, to try the block or
-#           check a deployment.
+#           check a deployment;
+#   xcos    the block in Xcos: the Scilab toolbox and its block's library,
+#           which runs on the module and the stand-in host's libraries of the
+#           other two (built where Scilab is, host/xcos).
 # The layout is the one docs/deployment.md shows; the shipping tests compare.
 
 # The version resource of the Windows module: file and product version from
@@ -46,4 +49,17 @@ if(TARGET simhost)
   install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT tools)
   include(cmake/ManPage.cmake)
+endif()
+
+if(TARGET brennoquax_xcos)
+  # The toolbox as its builder left it in the build's xcos/ folder, less what
+  # the help build leaves behind besides jar/, with the start that finds the
+  # library from the installed toolbox.
+  install(TARGETS brennoquax_xcos LIBRARY DESTINATION ${BQX_INSTALL_MODULEDIR} COMPONENT xcos)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/xcos/ DESTINATION ${BQX_INSTALL_TOOLBOXDIR}
+          COMPONENT xcos
+          REGEX "/etc/brennoquax\\.start$" EXCLUDE
+          REGEX "/help/en_US/(master_help\\.xml|scilab_en_US_help)$" EXCLUDE)
+  install(FILES ${PROJECT_BINARY_DIR}/generated/xcos/etc/brennoquax.start
+          DESTINATION ${BQX_INSTALL_TOOLBOXDIR}/etc COMPONENT xcos)
 endif()

@@ -3,14 +3,16 @@
 # The installed tree follows the platform's layout (GNUInstallDirs): programs
 # in bin/, the stand-in host's libraries in lib/ (on Windows, DLLs beside the
 # programs in bin/), the module in its plug-in folder lib/brennoquax/ (on
-# Windows in bin/ as well), texts in share/doc/brennoquax/ and the manual page
-# in share/man/man1/.
+# Windows in bin/ as well), texts in share/doc/brennoquax/, the manual page
+# in share/man/man1/ and the Scilab toolbox where Scilab keeps its own,
+# share/scilab/contrib/brennoquax/ (its block's library beside the module).
 include(GNUInstallDirs)
 if(WIN32)
   set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_BINDIR})
 else()
   set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/brennoquax)
 endif()
+set(BQX_INSTALL_TOOLBOXDIR ${CMAKE_INSTALL_DATADIR}/scilab/contrib/brennoquax)
 # The documents that ship, in share/doc/brennoquax/ as they lie in docs/ (the
 # guides and their images): links between them must stay inside this set.
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
