@@ -6,8 +6,9 @@ depend on its members' names, contents and permissions alone: members sorted
 by name, every time EPOCH (seconds since 1970, UTC: SOURCE_DATE_EPOCH),
 owner and group 0 without names, permissions 0755 for folders and files that
 anyone may execute and 0644 for the rest, no extra fields, and a gzip header
-without file name or time. Fails on a member that is neither a folder, a
-file nor a symbolic link.
+without file name or time. A member that is itself a .zip or .jar archive
+(the Scilab toolbox's help) is rewritten the same way. Fails on a member that
+is neither a folder, a file nor a symbolic link.
 """
 import gzip
 import io
@@ -21,6 +22,13 @@ def mode_of(mode, is_dir):
     return 0o755 if is_dir or mode & 0o111 else 0o644
 
 
+def nested(name, data, epoch):
+    """A member's bytes, normalized in turn when it is a zip archive."""
+    if data is None or not name.endswith((".zip", ".jar")):
+        return data
+    return normalized_zip(data, epoch)
+
+
 def normalize_tar_gz(path, epoch):
     members = []
     with tarfile.open(path, "r:gz") as source:
@@ -28,6 +36,9 @@ def normalize_tar_gz(path, epoch):
             if not (info.isdir() or info.isfile() or info.issym()):
                 sys.exit(f"normalize_archive.py: {path}: {info.name} is no file, folder or link")
             data = source.extractfile(info).read() if info.isfile() else None
+            data = nested(info.name, data, epoch)
+            if data is not None:
+                info.size = len(data)
             members.append((info, data))
     members.sort(key=lambda member: member[0].name)
     raw = io.BytesIO()
@@ -45,8 +56,16 @@ def normalize_tar_gz(path, epoch):
 
 
 def normalize_zip(path, epoch):
-    with zipfile.ZipFile(path) as source:
-        members = [(info, source.read(info)) for info in source.infolist()]
+    with open(path, "rb") as archive:
+        data = normalized_zip(archive.read(), epoch)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def normalized_zip(data, epoch):
+    with zipfile.ZipFile(io.BytesIO(data)) as source:
+        members = [(info, nested(info.filename, source.read(info), epoch))
+                   for info in source.infolist()]
     members.sort(key=lambda member: member[0].filename)
     # A zip file's times are local times in steps of two seconds, from 1980 on.
     stamp = time.gmtime(max(epoch, 315532800))[:6]
@@ -62,8 +81,7 @@ def normalize_zip(path, epoch):
                 info.external_attr |= 0x10  # the MS-DOS folder flag
             info.compress_type = zipfile.ZIP_STORED if is_dir else zipfile.ZIP_DEFLATED
             target.writestr(info, data, compresslevel=9)
-    with open(path, "wb") as out:
-        out.write(raw.getvalue())
+    return raw.getvalue()
 
 
 def main(argv):
