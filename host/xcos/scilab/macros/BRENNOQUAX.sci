@@ -79,9 +79,10 @@ function [x, y, typ] = BRENNOQUAX(job, arg1, arg2)
         model.dep_ut = [%t %f];
         exprs = [string(fl); modulePath];
         gr_i = [];
-        // Wide enough that the labels of the inputs and of the outputs,
-        // drawn inside the block beside their ports, stay apart.
-        x = standard_define([4 3], model, exprs, gr_i);
+        // Large enough that the labels of the three inputs, drawn inside the
+        // block beside their ports, stay apart from each other and from
+        // those of the outputs (80 x 80 pixels in the editor).
+        x = standard_define([4 4], model, exprs, gr_i);
         x.graphics.in_label = ["d"; "q"; "θ"];
         x.graphics.out_label = ["α"; "β"];
         x.graphics.style = "blockWithLabel;verticalLabelPosition=bottom;verticalAlign=top;displayedLabel=inverse Park";
