@@ -160,6 +160,15 @@ for tree in "$work/all" "$unpacked"; do
   [ "$got" = "$expected_demo" ] || fail "$tree: simhost demo printed:"$'\n'"$got"
 done
 
+help_jar="$(grep -E '^share/scilab/.*/jar/[^/]*\.jar$' <<<"$xcos_files" || true)"
+if [ -n "$help_jar" ]; then
+  # The help pages of the block and of the diagram functions, built.
+  pages="$(cmake -E tar tf "$unpacked/$help_jar")"
+  for page in BRENNOQUAX.html brennoquax_diagram.html; do
+    grep -q "/$page\$" <<<"$pages" || fail "$help_jar has no $page:"$'\n'"$pages"
+  done
+fi
+
 if [ -n "$scilab" ]; then
   # The toolbox from the unpacked package in a fresh Scilab, elsewhere.
   mkdir "$work/elsewhere" "$work/scilab-home"
