@@ -34,13 +34,14 @@ set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 
 # No binary depends on the folders it was built in or the time it was built:
 # the file names in debug information, __FILE__ and the like are those below
-# the source root (and below build/ for the build tree's own files), so that
-# the build-id the linker derives from an ELF file's bytes is the same for the
-# same source in any folder; a Windows file carries no link time. (The build
-# tree lies below the source root or elsewhere: its mapping, given last,
-# is the one the compiler tries first.)
+# the source root, and the build tree (the compilers' working folder
+# included) is build/, whatever its name, so that the build-id the linker
+# derives from an ELF file's bytes is the same for the same source in any
+# folder; a Windows file carries no link time. (The build tree lies below the
+# source root or elsewhere: its mapping, given last, is the one the compiler
+# tries first.)
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 if(WIN32)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
