@@ -4,7 +4,10 @@
 #           on, the simhost guide and the change log, to try the block or
 #           check a deployment;
 #   python  the Python package brennoquax (where the build has it), also the
-#           content of the wheel that scripts/package builds.
+#           content of the wheel that scripts/package builds;
+#   xcos    the block in Xcos: the Scilab toolbox and its block's library,
+#           which runs on the module and the stand-in host's libraries of the
+#           other two (built where Scilab is, host/xcos).
 # The layout is the one docs/deployment.md shows; the shipping tests compare.
 
 # The version resource of the Windows module: file and product version from
@@ -59,4 +62,17 @@ if(TARGET bqx_python)
        OUTPUT_VARIABLE bqx_python_files)
   install(FILES ${bqx_python_files} DESTINATION ${BQX_INSTALL_PYTHONDIR}/brennoquax
           COMPONENT python)
+endif()
+
+if(TARGET brennoquax_xcos)
+  # The toolbox as its builder left it in the build's xcos/ folder, less what
+  # the help build leaves behind besides jar/, with the start that finds the
+  # library from the installed toolbox.
+  install(TARGETS brennoquax_xcos LIBRARY DESTINATION ${BQX_INSTALL_MODULEDIR} COMPONENT xcos)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/xcos/ DESTINATION ${BQX_INSTALL_TOOLBOXDIR}
+          COMPONENT xcos
+          REGEX "/etc/brennoquax\\.start$" EXCLUDE
+          REGEX "/help/en_US/(master_help\\.xml|scilab_en_US_help)$" EXCLUDE)
+  install(FILES ${PROJECT_BINARY_DIR}/generated/xcos/etc/brennoquax.start
+          DESTINATION ${BQX_INSTALL_TOOLBOXDIR}/etc COMPONENT xcos)
 endif()

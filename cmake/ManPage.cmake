@@ -12,8 +12,10 @@ set(bqx_man_page ${PROJECT_BINARY_DIR}/generated/simhost.1)
 add_custom_command(
   OUTPUT ${bqx_man_page}
   COMMAND ${CMAKE_COMMAND} -DSIMHOST=$<TARGET_FILE:simhost> -DHELP2MAN=${BQX_HELP2MAN}
-          -DOUTPUT=${bqx_man_page} -P ${PROJECT_SOURCE_DIR}/cmake/make_man_page.cmake
+          -DOUTPUT=${bqx_man_page} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/make_man_page.cmake
   DEPENDS simhost ${PROJECT_SOURCE_DIR}/cmake/make_man_page.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/source_date_epoch.cmake
   COMMENT "simhost's manual page")
 add_custom_target(simhost_man_page ALL DEPENDS ${bqx_man_page})
 install(FILES ${bqx_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)

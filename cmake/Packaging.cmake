@@ -23,8 +23,18 @@ set(CPACK_COMPONENTS_ALL module tools)
 if(TARGET bqx_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
 endif()
+if(TARGET brennoquax_xcos)
+  list(APPEND CPACK_COMPONENTS_ALL xcos)
+endif()
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
+# Every package rewritten after cpack made it, so that its bytes depend on
+# what it holds alone: sorted members, owner 0, every time (the help jar's
+# inside too) the source's SOURCE_DATE_EPOCH (cmake/normalize_archives.cmake).
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/normalize_archives.cmake)
+set(CPACK_BQX_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_BQX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # The packages of every preset land side by side.
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build/packages)
 set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackConfig.cmake)

@@ -3,8 +3,9 @@
 # The installed tree follows the platform's layout (GNUInstallDirs): programs
 # in bin/, the stand-in host's libraries in lib/ (on Windows, DLLs beside the
 # programs in bin/), the module in its plug-in folder lib/brennoquax/ (on
-# Windows in bin/ as well), texts in share/doc/brennoquax/ and the manual page
-# in share/man/man1/.
+# Windows in bin/ as well), texts in share/doc/brennoquax/, the manual page
+# in share/man/man1/ and the Scilab toolbox where Scilab keeps its own,
+# share/scilab/contrib/brennoquax/ (its block's library beside the module).
 include(GNUInstallDirs)
 if(WIN32)
   set(BQX_INSTALL_MODULEDIR ${CMAKE_INSTALL_BINDIR})
@@ -15,6 +16,7 @@ endif()
 # (/usr/lib/python3/dist-packages): a package unpacked into PREFIX imports with
 # PYTHONPATH=PREFIX/lib/python3/dist-packages.
 set(BQX_INSTALL_PYTHONDIR lib/python3/dist-packages)
+set(BQX_INSTALL_TOOLBOXDIR ${CMAKE_INSTALL_DATADIR}/scilab/contrib/brennoquax)
 # The documents that ship, in share/doc/brennoquax/ as they lie in docs/ (the
 # guides and their images): links between them must stay inside this set.
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
@@ -33,6 +35,20 @@ file(RELATIVE_PATH bqx_libdir_from_bindir /${CMAKE_INSTALL_BINDIR} /${CMAKE_INST
 # rewritten (or padded for that) at installation.
 set(CMAKE_INSTALL_RPATH "$ORIGIN" "$ORIGIN/${bqx_libdir_from_bindir}")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+
+# No binary depends on the folders it was built in or the time it was built:
+# the file names in debug information, __FILE__ and the like are those below
+# the source root, and the build tree (the compilers' working folder
+# included) is build/, whatever its name, so that the build-id the linker
+# derives from an ELF file's bytes is the same for the same source in any
+# folder; a Windows file carries no link time. (The build tree lies below the
+# source root or elsewhere: its mapping, given last, is the one the compiler
+# tries first.)
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
 
 # The version resources of the Windows binaries are compiled by the cross
 # toolchain's windres.

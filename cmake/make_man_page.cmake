@@ -1,9 +1,14 @@
-# cmake -DSIMHOST=path -DHELP2MAN=path -DOUTPUT=simhost.1 -P make_man_page.cmake
+# cmake -DSIMHOST=path -DHELP2MAN=path -DOUTPUT=simhost.1 -DSOURCE_DIR=path
+#       -P make_man_page.cmake
 #
 # The manual page of simhost, made by help2man from simhost's own --help and
 # --version, with a section per command made from that command's --help, so
-# that the page says what the program says and nothing else.
+# that the page says what the program says and nothing else. Its date is the
+# source's (SOURCE_DATE_EPOCH, which help2man reads), not the build's.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+bqx_source_date_epoch(epoch ${SOURCE_DIR})
+set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 
 # help(OUT ARGS...): what simhost ARGS prints; fails when it fails.
 function(help out)

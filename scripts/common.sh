@@ -45,8 +45,10 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
 # The 64-bit Windows build: its cross-compiler and 64-bit Wine.
 WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
 # The block in Xcos: Scilab's command-line interpreter, its simulator (the
-# scicos libraries are in the full binaries) and the headers of its blocks.
-XCOS_PACKAGES=(scilab-cli scilab-full-bin scilab-include)
+# scicos libraries are in the full binaries) and the headers of its blocks;
+# for the toolbox's help, Scilab's launcher of its Java side without windows
+# (scilab-adv-cli, in scilab) and a display that stands in for one (xvfb-run).
+XCOS_PACKAGES=(scilab-cli scilab-full-bin scilab-include scilab xvfb xauth)
 # The Cortex-M builds of the kernel: the bare-metal cross-compiler with newlib and its C++
 # library, and QEMU's emulation of the boards.
 TARGET_PACKAGES=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib

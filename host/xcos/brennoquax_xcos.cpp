@@ -12,10 +12,14 @@
 // settling at width 1, and the module's text when it refuses.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <vector>
@@ -38,27 +42,71 @@ constexpr char kHostName[] = "xcos";
 // function's model.intyp and model.outtyp 3).
 constexpr int kXcosInt32Type = SCSINT32_N;
 
-// The parameters as the interface function stores them in ipar:
-// [fraction length; byte count n; n bytes of the module's path].
+// The parameters as the interface function stores them: rpar the fraction
+// length as the dialog's expression evaluated (whatever it gave: no number,
+// several, a fraction, NaN), ipar [n; the n bytes of the module's path; m;
+// the m bytes of that expression as written, for the messages].
 struct BlockParameters {
   int fractionLength = 0;
   std::string modulePath;  // empty: the module beside this library
 };
 
-bool readParameters(const scicos_block* block, BlockParameters& parameters) {
-  if (block->nipar < 2) return false;
-  const int* ipar = block->ipar;
-  const int n = ipar[1];
-  if (n < 0 || n > block->nipar - 2) return false;
-  parameters.fractionLength = ipar[0];
-  parameters.modulePath.clear();
-  for (int i = 0; i < n; ++i) parameters.modulePath.push_back(static_cast<char>(ipar[2 + i]));
+// Reads a text of ipar at `at`: its byte count, then its bytes; false when
+// ipar is too short for it.
+bool readText(const scicos_block* block, int& at, std::string& text) {
+  if (at >= block->nipar) return false;
+  const int n = block->ipar[at++];
+  if (n < 0 || n > block->nipar - at) return false;
+  text.assign(n, '\0');
+  for (int i = 0; i < n; ++i) text[i] = static_cast<char>(block->ipar[at + i]);
+  at += n;
   return true;
+}
+
+// The shortest text that reads back as x.
+std::string numberText(double x) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, x);
+  return std::string(text, result.ptr);
+}
+
+// The fraction length the block is handed must be one whole number; a value
+// that the dialog layer refused or could not read arrives here as it was
+// given, so that the simulation stops on it instead of running with an
+// earlier one. A whole number beyond the 32-bit range becomes the nearest
+// end of it, which the module refuses with its own range text. Returns the
+// refusal, or "" with fractionLength set.
+std::string checkFractionLength(const scicos_block* block, const std::string& written,
+                                int& fractionLength) {
+  const std::string start = "brennoquax: the fraction length \"" + written + "\" ";
+  if (block->nrpar == 0) return start + "gives no number; it must be one whole number";
+  if (block->nrpar > 1)
+    return start + "gives " + std::to_string(block->nrpar) +
+           " numbers; it must be one whole number";
+  const double value = block->rpar[0];
+  if (!std::isfinite(value) || value != std::floor(value))
+    return start + "is " + numberText(value) + "; it must be one whole number";
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  fractionLength = static_cast<int>(std::clamp(value, kLowest, kHighest));
+  return {};
+}
+
+// Reads and checks the parameters; the refusal, or "".
+std::string readParameters(const scicos_block* block, BlockParameters& parameters) {
+  constexpr char kDamaged[] =
+      "brennoquax: the block's integer parameters are damaged; set the block again";
+  int at = 0;
+  std::string written;
+  if (!readText(block, at, parameters.modulePath) || !readText(block, at, written) ||
+      at != block->nipar)
+    return kDamaged;
+  return checkFractionLength(block, written, parameters.fractionLength);
 }
 
 std::string libraryFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&readParameters), &info) == 0 || info.dli_fname == nullptr)
+  if (dladdr(reinterpret_cast<void*>(&numberText), &info) == 0 || info.dli_fname == nullptr)
     return {};
   return std::filesystem::path(info.dli_fname).parent_path().string();
 }
@@ -137,8 +185,8 @@ bool portsAreInt32(const scicos_block* block, int fl, sim::PortSignals& signals,
 void start(scicos_block* block) {
   sessionOf(block) = nullptr;
   BlockParameters parameters;
-  if (!readParameters(block, parameters)) {
-    reportError("brennoquax: the block's integer parameters are damaged; set the block again");
+  if (const std::string refusal = readParameters(block, parameters); !refusal.empty()) {
+    reportError(refusal);
     return;
   }
   sim::PortSignals signals;

@@ -3,7 +3,8 @@
 #                  --guide docs/deployment.md --layout linux|windows
 #                  --checksums cmake/write_checksums.cmake
 #                  --path-check -DREADELF=...|-DOBJDUMP=...
-#                  --forbidden "DIR|DIR" -- [EMULATOR...]
+#                  --forbidden "DIR|DIR" [--xcos yes|no]
+#                  [--scilab SCILAB --toolbox-test SCRIPT] -- [EMULATOR...]
 #
 # Installs the build's components into temporary prefixes and checks what
 # lands there against the layout the deployment guide shows for the platform
@@ -16,7 +17,10 @@
 # written beside it verifies it and fails on a changed byte. In the whole
 # installed tree and in the unpacked package, `simhost --version` names the
 # version of simhost and of the module it finds, and `simhost demo` (through EMULATOR, e.g. Wine) prints what the
-# build tree's simhost prints. Installed binaries carry no build-tree path.
+# build tree's simhost prints. With --scilab, a fresh Scilab in a folder of
+# its own loads the unpacked package's toolbox and runs the diagram of SCRIPT,
+# which must skip the palette with a note and whose words must be those of
+# the unpacked simhost. Installed binaries carry no build-tree path.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 while (($#)); do
@@ -30,12 +34,17 @@ while (($#)); do
   --checksums) checksums="$2" ;;
   --path-check) path_tool="$2" ;;
   --forbidden) forbidden="$2" ;;
+  --xcos) xcos="$2" ;;
+  --scilab) scilab="$2" ;;
+  --toolbox-test) toolbox_test="$2" ;;
   --) shift; break ;;
   *) echo "check_install.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
 emulator=("$@")
+xcos="${xcos:-no}"
+scilab="${scilab:-}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/bqx-install.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_install.sh: $*" >&2; exit 1; }
@@ -66,9 +75,20 @@ layout_files="$(awk -v marker="<!-- layout: $layout -->" '
   inside { print }' "$guide" | LC_ALL=C sort)"
 [ -n "$layout_files" ] || fail "$guide shows no layout '$layout'"
 module_files="$(grep -E "(^|/)($module|deployment\.md)\$" <<<"$layout_files")"
-# The Python package, where the layout has one: its own component.
+# The Python package and the Xcos block, where the layout has them: their own components.
 python_files="$(grep -E '^lib/python3/' <<<"$layout_files" || true)"
+xcos_files="$(grep -E '^share/scilab/|/brennoquax_xcos\.so$' <<<"$layout_files" || true)"
+toolbox_path="$(grep -E '^share/scilab/.*/loader\.sce$' <<<"$layout_files" || true)"
+if [ "$xcos" = no ]; then
+  # A build without Scilab: the package has no Xcos block.
+  [ -z "$xcos_files" ] || layout_files="$(grep -vxF "$xcos_files" <<<"$layout_files")"
+  xcos_files=""
+  scilab=""
+elif [ -z "$toolbox_path" ]; then
+  fail "the layout '$layout' of $guide has no Scilab toolbox (share/scilab/.../loader.sce)"
+fi
 tools_files="$(grep -vxF "$module_files" <<<"$layout_files")"
+[ -z "$xcos_files" ] || tools_files="$(grep -vxF "$xcos_files" <<<"$tools_files")"
 if [ -n "$python_files" ]; then
   tools_files="$(grep -vxF "$python_files" <<<"$tools_files")"
 fi
@@ -92,6 +112,10 @@ expect_files "$work/tools" "$tools_files"
 if [ -n "$python_files" ]; then
   cmake --install "$build" --prefix "$work/python" --component python --strip >/dev/null
   expect_files "$work/python" "$python_files"
+fi
+if [ -n "$xcos_files" ]; then
+  cmake --install "$build" --prefix "$work/xcos" --component xcos --strip >/dev/null
+  expect_files "$work/xcos" "$xcos_files"
 fi
 
 cmake --install "$build" --prefix "$work/all" --strip >/dev/null
@@ -146,7 +170,34 @@ for tree in "$work/all" "$unpacked"; do
   [ "$got" = "$expected_demo" ] || fail "$tree: simhost demo printed:"$'\n'"$got"
 done
 
-# Every binary of the install: the module, simhost and the host libraries.
+help_jar="$(grep -E '^share/scilab/.*/jar/[^/]*\.jar$' <<<"$xcos_files" || true)"
+if [ -n "$help_jar" ]; then
+  # The help pages of the block and of the diagram functions, built.
+  pages="$(cmake -E tar tf "$unpacked/$help_jar")"
+  for page in BRENNOQUAX.html brennoquax_diagram.html; do
+    grep -q "/$page\$" <<<"$pages" || fail "$help_jar has no $page:"$'\n'"$pages"
+  done
+fi
+
+if [ -n "$scilab" ]; then
+  # The toolbox from the unpacked package in a fresh Scilab, elsewhere.
+  mkdir "$work/elsewhere" "$work/scilab-home"
+  (cd "$work/elsewhere" && env -u DISPLAY HOME="$work/scilab-home" SCIHOME="$work/scilab-home" \
+    TMPDIR="$work/scilab-home" BQX_TOOLBOX="$unpacked/$(dirname "$toolbox_path")" \
+    BQX_XCOS_OUT="$work/elsewhere" "$scilab" -nb -quit -f "$toolbox_test" </dev/null \
+    >"$work/toolbox.log" 2>&1) || fail "the unpacked toolbox's diagram failed:"$'\n'"$(cat "$work/toolbox.log")"
+  grep -q "^brennoquax: the Xcos palette is skipped: " "$work/toolbox.log" ||
+    fail "the unpacked toolbox did not note the skipped palette:"$'\n'"$(cat "$work/toolbox.log")"
+  run "$unpacked/$(dirname "$simhost_path")" run --fl 24 --width 3 --in "$work/elsewhere/toolbox.in.csv" \
+    --out "$work/elsewhere/toolbox.simhost.csv"
+  cmp -s "$work/elsewhere/toolbox.out.csv" "$work/elsewhere/toolbox.simhost.csv" ||
+    fail "the unpacked toolbox's words differ from the unpacked simhost's"
+  echo "the unpacked toolbox ran its diagram from a folder of its own: $(($(wc -l \
+    <"$work/elsewhere/toolbox.out.csv") - 1)) elements, every word as simhost's"
+fi
+
+# Every binary of the install: the module, simhost, the host libraries and
+# the Xcos block's library.
 shipped=()
 while read -r file; do
   case "$file" in share/* | *.py | *.pyi | */py.typed) ;; *) shipped+=("$work/all/$file") ;; esac

@@ -8,7 +8,7 @@ BQX_XCOS_DIR=$2
 SIMHOST=$3
 . "$(dirname "$0")/scilab_session.sh"
 
-BRENNOQUAX_DEMO_CSV="$WORK/demo.csv" run_scilab "$BQX_XCOS_DIR/demo.sce" >"$WORK/xcos.txt"
+BRENNOQUAX_DEMO_CSV="$WORK/demo.csv" run_scilab "$BQX_XCOS_DIR/demos/demo.sce" >"$WORK/xcos.txt"
 "$SIMHOST" demo >"$WORK/simhost.txt"
 table() { sed -n '/^step /,/ LSB (1 LSB/p' "$1"; }
 table "$WORK/simhost.txt" >"$WORK/simhost.table"

@@ -49,8 +49,14 @@ struct XcosBlock {
     for (int p = 0; p < nout; ++p) outsz.push_back(SCSINT32_N);
     for (auto& v : inputs) inptr.push_back(v.data());
     for (auto& v : outputs) outptr.push_back(v.data());
-    ipar = {fl, int(module.size())};
-    for (char c : module) ipar.push_back(static_cast<unsigned char>(c));
+    // The interface function's layout: rpar the fraction length, ipar the module's path and
+    // the fraction length as written, each as its byte count and its bytes.
+    rpar = {double(fl)};
+    const std::string written = std::to_string(fl);
+    for (const std::string* text : {&module, &written}) {
+      ipar.push_back(int(text->size()));
+      for (char c : *text) ipar.push_back(static_cast<unsigned char>(c));
+    }
     block.nin = nin;
     block.insz = insz.data();
     block.inptr = inptr.data();
@@ -59,10 +65,13 @@ struct XcosBlock {
     block.outptr = outptr.data();
     block.nipar = int(ipar.size());
     block.ipar = ipar.data();
+    block.nrpar = int(rpar.size());
+    block.rpar = rpar.data();
     block.work = &work;
   }
   std::vector<std::vector<std::int32_t>> inputs, outputs;
   std::vector<int> insz, outsz, ipar;
+  std::vector<double> rpar;
   std::vector<void*> inptr, outptr;
   void* work = nullptr;
   scicos_block block{};

@@ -2,7 +2,7 @@
 //
 // Inputs d, q and theta (theta in revolutions), outputs alpha = d cos(theta) -
 // q sin(theta) and beta = q cos(theta) + d sin(theta); every port int32, each
-// word standing for word / 2^fl. The ports take the width of the signals
+// word standing for word / 2^fl. The ports take the size of the signals
 // connected to them; the three inputs must have the same size.
 //
 // Parameters: the fraction length fl of every port, and the module file
@@ -19,32 +19,41 @@ function [x, y, typ] = BRENNOQUAX(job, arg1, arg2)
         graphics = arg1.graphics;
         exprs = graphics.exprs;
         model = arg1.model;
+        // Set without a dialog (a simulation started by a script, a changed
+        // context), Xcos's evaluation reads the values with setvalue: asking
+        // again would give the same values, and keeping the earlier ones
+        // (Xcos's rule for a value it refuses) would simulate with another
+        // fraction length than the one asked for. Refused values are stored
+        // as given instead, and the computational function, which checks
+        // what it is handed, stops the simulation with the refusal when it
+        // starts the block.
+        unattended = and(scicos_getvalue == setvalue);
         while %t do
             [ok, fl, modulePath, exprs] = scicos_getvalue( ..
             "Set brennoquax parameters", ..
             ["Fraction length of every port"; ..
              "Module file (empty: brennoquax.so beside the block''s library)"], ..
             list("vec", 1, "str", 1), exprs);
-            if ~ok then
+            if ~ok & unattended then
+                // Xcos could not read them (no number, several, an error).
+                exprs = graphics.exprs;
+                [fl, ierr] = evstr(exprs(1));
+                if ierr <> 0 then
+                    fl = [];
+                end
+                modulePath = exprs(2);
+                ok = %t;
+            elseif ~ok then
                 break
-            end
-            refusal = brennoquax_refusal(fl, modulePath);
-            if refusal <> "" then
-                message(refusal);
-                ok = %f;
-                // Set without a dialog (a simulation started by a script, a
-                // changed context), Xcos's evaluation reads the values with
-                // setvalue: asking again would give the same values, and
-                // keeping the earlier ones would simulate with another
-                // fraction length than the one asked for. The values stay as
-                // given instead, so that the simulation meets the refusal
-                // when it starts the block and stops with the module's text.
-                if and(scicos_getvalue == setvalue) then
-                    ok = %t;
+            else
+                refusal = brennoquax_refusal(fl, modulePath);
+                if refusal <> "" then
+                    message(refusal);
+                    ok = unattended;
                 end
             end
             if ok then
-                model.ipar = brennoquax_ipar(fl, modulePath);
+                model = brennoquax_parameters(model, fl, exprs(1), modulePath);
                 graphics.exprs = exprs;
                 x.graphics = graphics;
                 x.model = model;
@@ -64,21 +73,18 @@ function [x, y, typ] = BRENNOQUAX(job, arg1, arg2)
         model.out = [-1; -1];
         model.out2 = [-2; -2];
         model.outtyp = [3; 3];
-        model.ipar = brennoquax_ipar(fl, modulePath);
+        model = brennoquax_parameters(model, fl, string(fl), modulePath);
         model.blocktype = "c";
         // Outputs follow the inputs at once; activated by them.
         model.dep_ut = [%t %f];
         exprs = [string(fl); modulePath];
         gr_i = [];
-        x = standard_define([3 3], model, exprs, gr_i);
-        x.graphics.in_label = ["d"; "q"; "theta"];
-        x.graphics.out_label = ["alpha"; "beta"];
+        // Large enough that the labels of the three inputs, drawn inside the
+        // block beside their ports, stay apart from each other and from
+        // those of the outputs (80 x 80 pixels in the editor).
+        x = standard_define([4 4], model, exprs, gr_i);
+        x.graphics.in_label = ["d"; "q"; "θ"];
+        x.graphics.out_label = ["α"; "β"];
+        x.graphics.style = "blockWithLabel;verticalLabelPosition=bottom;verticalAlign=top;displayedLabel=inverse Park";
     end
-endfunction
-
-// The integer parameters as the computational function reads them:
-// [fl; number of bytes of the module path; the bytes].
-function ipar = brennoquax_ipar(fl, modulePath)
-    bytes = ascii(modulePath);
-    ipar = [fl; size(bytes, "*"); bytes(:)];
 endfunction

@@ -5,8 +5,8 @@
 // N2 - N1 steps is one step's time without the compilation and start. The
 // fastest of 7 runs of each (the least disturbed by a busy machine), at the
 // widths 1 and 8; about 20 s.
-//     scilab-cli -nb -quit -f BUILD/xcos/bench.sce
-exec(get_absolute_file_path("bench.sce") + "loader.sce", -1);
+//     scilab-cli -nb -quit -f TOOLBOX/demos/bench.sce
+exec(get_absolute_file_path("bench.sce") + "../loader.sce", -1);
 
 function seconds = simulated(fl, width, steps, middle)
     scs_m = brennoquax_demo_diagram(fl, width, steps, middle);

@@ -3,8 +3,8 @@
 // prints element 0 of every step and the largest error of alpha and beta
 // against double precision, and writes every element's words to the CSV
 // file named by BRENNOQUAX_DEMO_CSV (default: xcos-demo.csv in the current folder).
-//     scilab-cli -nb -quit -f BUILD/xcos/demo.sce
-exec(get_absolute_file_path("demo.sce") + "loader.sce", -1);
+//     scilab-cli -nb -quit -f TOOLBOX/demos/demo.sce
+exec(get_absolute_file_path("demo.sce") + "../loader.sce", -1);
 
 fl = 24;
 width = 8;
