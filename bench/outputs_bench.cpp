@@ -234,6 +234,67 @@ void BM_Crossover(benchmark::State& state, InverseParkPath path) {
   runLoopOn(state, path);
 }
 
+// The loop with the five arrays of a call back to back in one allocation, d, q, theta, alpha
+// and beta, as a host may place a block's port buffers: an output then begins right after the
+// last input's last element, and the next call's inputs right after the last output.
+void runTouching(benchmark::State& state, InverseParkPath path) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  if (!inverseParkPathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  const Signals s(width);
+  const auto n = static_cast<std::size_t>(width);
+  std::vector<std::int32_t> words(5 * n);
+  std::copy(s.d.begin(), s.d.end(), words.begin());
+  std::copy(s.q.begin(), s.q.end(), words.begin() + static_cast<std::ptrdiff_t>(n));
+  std::copy(s.theta.begin(), s.theta.end(), words.begin() + static_cast<std::ptrdiff_t>(2 * n));
+  std::int32_t* w = words.data();
+  for (auto _ : state) {
+    inverseParkLoopOn(path, w, w + n, w + 2 * n, w + 3 * n, w + 4 * n, width, kFractionLength);
+    benchmark::DoNotOptimize(w);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(
+      inverseParkPathName(path == InverseParkPath::automatic ? inverseParkPathFor(width) : path));
+  setElements(state, width);
+}
+void BM_CrossoverTouching(benchmark::State& state, InverseParkPath path) {
+  runTouching(state, path);
+}
+// Short calls with separate and with touching arrays, for the targets of scripts/bench.
+void BM_ShortSeparate(benchmark::State& state, InverseParkPath path) {
+  runLoopOn(state, path);
+}
+void BM_ShortTouching(benchmark::State& state, InverseParkPath path) {
+  runTouching(state, path);
+}
+
+// The bound of a loop over signals that come from memory: three arrays read and two written,
+// one addition each, nothing else.
+void BM_FiveStreamCopy(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const Signals s(width);
+  std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
+  const std::int32_t* d = s.d.data();
+  const std::int32_t* q = s.q.data();
+  const std::int32_t* theta = s.theta.data();
+  for (auto _ : state) {
+    std::int32_t* a = alpha.data();
+    std::int32_t* b = beta.data();
+    for (std::int32_t i = 0; i < width; ++i) {
+      a[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i]) +
+                                       static_cast<std::uint32_t>(theta[i]));
+      b[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[i]) +
+                                       static_cast<std::uint32_t>(theta[i]));
+    }
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    benchmark::ClobberMemory();
+  }
+  setElements(state, width);
+}
+
 template <typename Real>
 void runReference(benchmark::State& state) {
   const auto width = static_cast<std::int32_t>(state.range(0));
@@ -439,6 +500,10 @@ void crossoverWidths(benchmark::internal::Benchmark* b) {
   for (std::int64_t w = 1; w <= 64; ++w) b->Arg(w);
   for (std::int64_t w : {72, 80, 96, 127, 128, 129, 256, 1024}) b->Arg(w);
 }
+// The widths of the short-call targets: where one AVX-512 block (two halves of eight) runs.
+void blockWidths(benchmark::internal::Benchmark* b) {
+  for (std::int64_t w = 9; w <= 16; ++w) b->Arg(w);
+}
 
 BENCHMARK(BM_OutputsKernel)->Apply(widths);
 BENCHMARK(BM_OutputsSse2)->Arg(4096)->Arg(65536);
@@ -459,6 +524,18 @@ BENCHMARK_CAPTURE(BM_Crossover, wideSse2, InverseParkPath::wideSse2)->Apply(cros
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, automatic, InverseParkPath::automatic)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, wideSse41, InverseParkPath::wideSse41)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, wideAvx2, InverseParkPath::wideAvx2)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, wideAvx512, InverseParkPath::wideAvx512)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, automatic, InverseParkPath::automatic)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_ShortSeparate, automatic, InverseParkPath::automatic)->Apply(blockWidths);
+BENCHMARK_CAPTURE(BM_ShortTouching, automatic, InverseParkPath::automatic)->Apply(blockWidths);
+BENCHMARK_CAPTURE(BM_ShortTouching, wideAvx2, InverseParkPath::wideAvx2)->Apply(blockWidths);
+BENCHMARK(BM_FiveStreamCopy)->Arg(kMemoryWidth);
 BENCHMARK(BM_MethodCall104);
 BENCHMARK(BM_SlotCall);
 BENCHMARK(BM_MethodCallOverSlotCall);

@@ -1,7 +1,9 @@
 // Eight elements per step in AVX2 registers: signed widening multiplies of the even lanes and,
 // after a shift, of the odd lanes, merged back with a blend; the (sine, cosine) pairs of a step
-// fetched by two 64-bit gathers. The functions carry the AVX2 target themselves, so this file
-// builds with the baseline instruction set and the loop runs only where the processor has AVX2.
+// fetched by two 64-bit gathers. A call's last part-filled block of three or more elements is
+// computed as the whole block that ends at its last element, from inputs read before any store. The
+// functions carry the AVX2 target themselves, so this file builds with the baseline instruction set
+// and the loop runs only where the processor has AVX2.
 #include "kernel/fastpath/fast_paths.h"
 
 #if BQX_WIDE_X86
@@ -81,9 +83,8 @@ BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp,
           _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)))};
 }
 
-BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
-                                 const std::int32_t* qp, std::int32_t* alphap, std::int32_t* betap,
-                                 const WideShiftRegisters& s) noexcept {
+BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, __m256i d, __m256i q, std::int32_t* alphap,
+                                 std::int32_t* betap, const WideShiftRegisters& s) noexcept {
   const __m256i delta = f.delta;
   const __m256i deltaOdd = oddLanes(delta);
   const __m256i s0 = f.s0;
@@ -109,8 +110,6 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
       _mm256_sub_epi32(_mm256_xor_si256(sinQ30, f.negative), f.negative), s.resultRight);
   const __m256i cosine = _mm256_sra_epi32(cosQ30, s.resultRight);
 
-  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qp));
   const __m256i dOdd = oddLanes(d), qOdd = oddLanes(q);
   const __m256i sOdd = oddLanes(sine), cOdd = oddLanes(cosine);
   const ShiftedProduct dc = shiftedProduct(d, dOdd, cosine, cOdd, s);
@@ -131,27 +130,49 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
 BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                            std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                            std::int32_t fl) noexcept {
-  if (count <= 0) return;
-  if (!blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
+  if (count < 8 || !blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
     wideElements(d, q, theta, alpha, beta, 0, count, fl);
     return;
   }
   const WideShiftRegisters s = wideShiftRegisters(fl);
+  // Three or more elements past the last whole block: the block that ends at the last element,
+  // read before any store (an output that overlaps an input starts at or below it, so no earlier
+  // block's store reaches its inputs, and the elements it shares with the block before it get
+  // the same words again), its results stored last. One or two: one element at a time, which is
+  // faster there (measured with the benchmarks' BM_Crossover).
+  const std::int32_t rest = count % 8;
+  const bool lastBlock = rest > 2;
+  const std::int32_t end = lastBlock ? count - 8 : count - rest;
+  Avx2Fetched lastFetched{};
+  __m256i lastD{}, lastQ{};
+  if (lastBlock) {
+    lastFetched = avx2Fetch(theta + end, s);
+    lastD = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + end));
+    lastQ = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + end));
+  }
   std::int32_t i = 0;
-  if (count >= 8) {
+  if (end > 0) {
     // One block ahead: the next block's angle steps and gathers are issued before this block's
-    // arithmetic, so that the gathers' latency overlaps it. An output that overlaps an input
-    // starts at or below it, so this block's stores never reach the next block's angles.
+    // arithmetic, so that the gathers' latency overlaps it. For the same reason as above, this
+    // block's stores never reach the next block's angles.
     Avx2Fetched next = avx2Fetch(theta, s);
-    for (; i + 16 <= count; i += 8) {
+    for (; i + 8 < end; i += 8) {
       const Avx2Fetched current = next;
       next = avx2Fetch(theta + i + 8, s);
-      avx2Compute(current, d + i, q + i, alpha + i, beta + i, s);
+      avx2Compute(current, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
+                  s);
     }
-    avx2Compute(next, d + i, q + i, alpha + i, beta + i, s);
+    avx2Compute(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
+                s);
     i += 8;
   }
-  wideElements(d, q, theta, alpha, beta, i, count, fl);
+  if (lastBlock) {
+    avx2Compute(lastFetched, lastD, lastQ, alpha + end, beta + end, s);
+  } else {
+    wideElements(d, q, theta, alpha, beta, i, count, fl);
+  }
 }
 
 }  // namespace bqx
