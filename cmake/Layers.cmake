@@ -108,9 +108,10 @@ bqx_layer(tests_kernel
   LINKS   bqx_kernel bqx_kernel_fastpath bqx_kernel_c ${bqx_test_links})
 bqx_layer(tests_target
   TARGETS make_inverse_park_vectors inverse_park_target_test inverse_park_instruction_count
+          one_loop_firmware
   FILES   tests/target/*
-  SEES    kernel/* kernel/fastpath/* tests/support/* tests/target/*
-  LINKS   bqx_kernel bqx_kernel_fastpath -Wl,--start-group -Wl,--end-group -lc -lrdimon)
+  SEES    kernel/* kernel/fastpath/* kernel/capi/* tests/support/* tests/target/*
+  LINKS   bqx_kernel bqx_kernel_fastpath bqx_kernel_c -Wl,--start-group -Wl,--end-group -lc -lrdimon)
 bqx_layer(tests_fixpt
   TARGETS fixpt_*_test
   FILES   tests/fixpt/*

@@ -476,7 +476,7 @@ TEST(InverseParkPaths, EveryOverlapOfAnOutputAndAnInput) {
 // AVX-512 (F, VL, BW, DQ), AVX2 or SSE2 alone (the one-element path is SSE4.1's where it runs).
 // Below one vector of the narrowest vector path (four lanes), and for every output that begins
 // above an input it overlaps, the one-element path; AVX2 from eight elements, and AVX-512 from
-// nine, where a masked block of 16 lanes gets ahead of one AVX2 block and one element.
+// eight too where it runs (one block of two halves of eight is ahead of one AVX2 block).
 TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
   if (!inverseParkPathAvailable(InverseParkPath::wideScalar)) {
     GTEST_SKIP() << "built without the fast paths: every path of this build runs the overlaps "
@@ -508,7 +508,7 @@ TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
       {4, "none", 0, {one, one, sse2}},
       {5, "none", 0, {one, one, sse2}},
       {7, "none", 0, {one, one, sse2}},
-      {8, "none", 0, {avx2, avx2, sse2}},
+      {8, "none", 0, {avx512, avx2, sse2}},
       {9, "none", 0, {avx512, avx2, sse2}},
       {15, "none", 0, {avx512, avx2, sse2}},
       {16, "none", 0, {avx512, avx2, sse2}},
