@@ -147,9 +147,7 @@ BQX_AVX512_INLINE void compute(const __m512i (&x)[B], const __m512i (&d)[B], con
                                __m512i (&alpha)[B], __m512i (&beta)[B],
                                const Avx512Call& c) noexcept {
   const __m512i zero = _mm512_setzero_si512();
-  __mmask16 negative[B];
   __m512i k[B], fraction[B], delta[B], deltaOdd[B], s0[B], c0[B];
-  BQX_EACH negative[b] = _mm512_movepi32_mask(x[b]);
   // |x| with -2^31 (0x80000000 after the absolute value) saturated to 2^31 - 1, rotated: the
   // table step at the bottom, the fraction of a step above it.
   BQX_EACH k[b] = _mm512_rolv_epi32(
@@ -208,7 +206,7 @@ BQX_AVX512_INLINE void compute(const __m512i (&x)[B], const __m512i (&d)[B], con
   BQX_EACH cs[b] = _mm512_add_epi32(mulHigh(delta[b], deltaOdd[b], cs[b]), c0[b]);
   // The sign of a negative angle goes on before the final shift, as in qSin.
   BQX_EACH sn[b] =
-      _mm512_sra_epi32(_mm512_mask_sub_epi32(sn[b], negative[b], zero, sn[b]), c.resultRight);
+      _mm512_sra_epi32(_mm512_mask_sub_epi32(sn[b], _mm512_movepi32_mask(x[b]), zero, sn[b]), c.resultRight);
   BQX_EACH cs[b] = _mm512_sra_epi32(cs[b], c.resultRight);
   // Each product down to Q(fl) before the difference and the sum, which wrap: even lanes' bits
   // fl..fl+31 shifted down into the low word, odd lanes' up into the high word.
