@@ -3,7 +3,8 @@
 // masked shuffle. The table step and its fraction come from one rotation of the angle; on long
 // calls the sine and cosine at the step come from a quarter wave of the table held in sixteen
 // registers (two-register permutes and blends, the quadrant by a swap and a sign), on calls of a
-// few blocks from two gathers. Six blocks are in flight at once, step by step. A call's last
+// few blocks from two gathers. Six blocks are in flight at once, step by step (32-bit builds,
+// with eight vector registers: gathers and two blocks). A call's last
 // part-filled block is computed as the whole block that ends at its last element (8 to 16
 // elements: two halves of eight), from inputs read before any store, so that no load reaches past
 // the call's own elements. The functions carry the AVX-512 target themselves, so this file builds
@@ -38,12 +39,27 @@ namespace bqx {
 namespace {
 
 constexpr std::int32_t kLanes = 16;
+// Where a block's sines and cosines at its table steps come from: the quarter waves in sixteen
+// registers (two-register permutes and blends), or two gathers of (sine, cosine) pairs from
+// memory. The registers win on long calls and on a call of one block; on calls of two to five
+// blocks the gathers do, as loading the registers takes longer than it saves.
+enum class Lookup { registers, gathers };
+
+#if defined(__x86_64__)
 // Blocks of 16 elements computed side by side in the main loop (measured with the benchmarks'
-// BM_LoopPath at W = 4096 and 65536: 4 and 5 are slower, 8 spills).
+// BM_LoopPath at W = 4096 and 65536: 5 and 7 are level, 8 spills).
 constexpr std::int32_t kBlocks = 6;
 // Calls of more than one block and fewer than this many elements take the gathers (measured
 // with BM_Crossover: the registers are ahead from about 96).
 constexpr std::int32_t kRegistersFrom = 96;
+constexpr Lookup kOneBlock = Lookup::registers, kLong = Lookup::registers;
+#else
+// A 32-bit program has eight vector registers, too few for the quarter waves: gathers throughout,
+// and two blocks side by side.
+constexpr std::int32_t kBlocks = 2;
+constexpr std::int32_t kRegistersFrom = INT32_MAX;
+constexpr Lookup kOneBlock = Lookup::gathers, kLong = Lookup::gathers;
+#endif
 
 // The table's second half is its first negated: a quarter wave of sines (steps 0..127) and one of
 // cosines (steps 128..255) give every step by a swap and a sign.
@@ -84,12 +100,6 @@ struct Avx512Call {
   __m128i productRight;  // fl
   __m128i productLeft;   // 32 - fl
 };
-
-// Where a block's sines and cosines at its table steps come from: the quarter waves in sixteen
-// registers (two-register permutes and blends), or two gathers of (sine, cosine) pairs from
-// memory. The registers win on long calls; on calls of two to five blocks the gathers do, as
-// loading the registers takes longer than it saves.
-enum class Lookup { registers, gathers };
 
 template <Lookup kLookup>
 BQX_AVX512_INLINE Avx512Call avx512Call(std::int32_t fl) noexcept {
@@ -205,8 +215,8 @@ BQX_AVX512_INLINE void compute(const __m512i (&x)[B], const __m512i (&d)[B], con
   BQX_EACH sn[b] = _mm512_add_epi32(mulHigh(delta[b], deltaOdd[b], sn[b]), s0[b]);
   BQX_EACH cs[b] = _mm512_add_epi32(mulHigh(delta[b], deltaOdd[b], cs[b]), c0[b]);
   // The sign of a negative angle goes on before the final shift, as in qSin.
-  BQX_EACH sn[b] =
-      _mm512_sra_epi32(_mm512_mask_sub_epi32(sn[b], _mm512_movepi32_mask(x[b]), zero, sn[b]), c.resultRight);
+  BQX_EACH sn[b] = _mm512_sra_epi32(
+      _mm512_mask_sub_epi32(sn[b], _mm512_movepi32_mask(x[b]), zero, sn[b]), c.resultRight);
   BQX_EACH cs[b] = _mm512_sra_epi32(cs[b], c.resultRight);
   // Each product down to Q(fl) before the difference and the sum, which wrap: even lanes' bits
   // fl..fl+31 shifted down into the low word, odd lanes' up into the high word.
@@ -291,10 +301,12 @@ BQX_AVX512_INLINE void severalBlocks(const std::int32_t* d, const std::int32_t* 
                                      std::int32_t* beta, std::int32_t count,
                                      std::int32_t fl) noexcept {
   const Avx512Call c = avx512Call<kLookup>(fl);
-  std::int32_t i = 0;
-  for (; count - i >= (kBlocks + 1) * kLanes; i += kBlocks * kLanes) {
-    blocks<kBlocks, false, kLookup>(d, q, theta, alpha, beta, i, count, c);
+  constexpr std::int32_t kGroup = kBlocks * kLanes;
+  const std::int32_t groups = count >= kGroup + kLanes ? (count - kLanes) / kGroup : 0;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    blocks<kBlocks, false, kLookup>(d, q, theta, alpha, beta, g * kGroup, count, c);
   }
+  const std::int32_t i = groups * kGroup;
   lastGroup<kBlocks + 1, kLookup>((count - i + kLanes - 1) / kLanes, d, q, theta, alpha, beta, i,
                                   count, c);
 }
@@ -325,21 +337,25 @@ bool processorRunsAvx512() noexcept {
 BQX_AVX512 void wideAvx512Loop(const std::int32_t* d, const std::int32_t* q,
                                const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                                std::int32_t count, std::int32_t fl) noexcept {
-  if (count < 8 || !blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
+  // No array of a 32-bit program holds more than PTRDIFF_MAX / 4 words: with that bound the
+  // compiler sees that no block's address wraps.
+  constexpr std::int32_t kMaxCount =
+      PTRDIFF_MAX / 4 < INT32_MAX ? static_cast<std::int32_t>(PTRDIFF_MAX / 4) : INT32_MAX;
+  if (count < 8 || count > kMaxCount || !blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
     wideElements(d, q, theta, alpha, beta, 0, count, fl);
     return;
   }
   if (count <= kLanes) {
-    const Avx512Call c = avx512Call<Lookup::registers>(fl);
+    const Avx512Call c = avx512Call<kOneBlock>(fl);
     __m512i x[1] = {halves(theta, count)}, dv[1] = {halves(d, count)}, qv[1] = {halves(q, count)};
     __m512i av[1], bv[1];
-    compute<1, Lookup::registers>(x, dv, qv, av, bv, c);
+    compute<1, kOneBlock>(x, dv, qv, av, bv, c);
     storeHalves(alpha, count, av[0]);
     storeHalves(beta, count, bv[0]);
   } else if (count < kRegistersFrom) {
     severalBlocks<Lookup::gathers>(d, q, theta, alpha, beta, count, fl);
   } else {
-    severalBlocks<Lookup::registers>(d, q, theta, alpha, beta, count, fl);
+    severalBlocks<kLong>(d, q, theta, alpha, beta, count, fl);
   }
 }
 
