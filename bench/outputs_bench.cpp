@@ -272,27 +272,74 @@ void BM_ShortTouching(benchmark::State& state, InverseParkPath path) {
 
 // The bound of a loop over signals that come from memory: three arrays read and two written,
 // one addition each, nothing else.
+void fiveStreamCopy(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t width) {
+  for (std::int32_t i = 0; i < width; ++i) {
+    const auto t = static_cast<std::uint32_t>(theta[i]);
+    alpha[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i]) + t);
+    beta[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[i]) + t);
+  }
+}
 void BM_FiveStreamCopy(benchmark::State& state) {
   const auto width = static_cast<std::int32_t>(state.range(0));
   const Signals s(width);
   std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
-  const std::int32_t* d = s.d.data();
-  const std::int32_t* q = s.q.data();
-  const std::int32_t* theta = s.theta.data();
   for (auto _ : state) {
-    std::int32_t* a = alpha.data();
-    std::int32_t* b = beta.data();
-    for (std::int32_t i = 0; i < width; ++i) {
-      a[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i]) +
-                                       static_cast<std::uint32_t>(theta[i]));
-      b[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[i]) +
-                                       static_cast<std::uint32_t>(theta[i]));
-    }
-    benchmark::DoNotOptimize(a);
-    benchmark::DoNotOptimize(b);
+    fiveStreamCopy(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width);
+    benchmark::DoNotOptimize(alpha.data());
+    benchmark::DoNotOptimize(beta.data());
     benchmark::ClobberMemory();
   }
   setElements(state, width);
+}
+
+// The memory target's ratio: one call of the dispatched loop and one five-stream copy over the
+// same signals of `kMemoryWidth` elements, run one right after the other (the order
+// alternating); the counter `loop_over_copy` is the median of the pairs' ratios of time, so that
+// a stretch of memory traffic from elsewhere falls on both halves of a pair.
+void BM_MemoryLoopOverCopy(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const Signals s(width);
+  std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
+  const auto timed = [](auto run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto loop = [&] {
+    inverseParkLoop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width,
+                    kFractionLength);
+  };
+  const auto copy = [&] {
+    fiveStreamCopy(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width);
+  };
+  std::vector<double> ratios, loops, copies;
+  bool loopFirst = true;
+  for (auto _ : state) {
+    double loopTime = 0.0, copyTime = 0.0;
+    if (loopFirst) {
+      loopTime = timed(loop);
+      copyTime = timed(copy);
+    } else {
+      copyTime = timed(copy);
+      loopTime = timed(loop);
+    }
+    loopFirst = !loopFirst;
+    ratios.push_back(loopTime / copyTime);
+    loops.push_back(loopTime);
+    copies.push_back(copyTime);
+  }
+  if (ratios.empty()) return;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  state.counters["loop_over_copy"] = *middle;
+  std::sort(loops.begin(), loops.end());
+  std::sort(copies.begin(), copies.end());
+  state.counters["loop_ms"] = loops[loops.size() / 2] * 1e3;
+  state.counters["copy_ms"] = copies[copies.size() / 2] * 1e3;
+  state.SetLabel(inverseParkPathName(inverseParkPathFor(width)));
+  setElements(state, 2 * static_cast<std::int64_t>(width));
 }
 
 template <typename Real>
@@ -536,6 +583,7 @@ BENCHMARK_CAPTURE(BM_ShortSeparate, automatic, InverseParkPath::automatic)->Appl
 BENCHMARK_CAPTURE(BM_ShortTouching, automatic, InverseParkPath::automatic)->Apply(blockWidths);
 BENCHMARK_CAPTURE(BM_ShortTouching, wideAvx2, InverseParkPath::wideAvx2)->Apply(blockWidths);
 BENCHMARK(BM_FiveStreamCopy)->Arg(kMemoryWidth);
+BENCHMARK(BM_MemoryLoopOverCopy)->Arg(kMemoryWidth);
 BENCHMARK(BM_MethodCall104);
 BENCHMARK(BM_SlotCall);
 BENCHMARK(BM_MethodCallOverSlotCall);

@@ -301,12 +301,10 @@ BQX_AVX512_INLINE void severalBlocks(const std::int32_t* d, const std::int32_t* 
                                      std::int32_t* beta, std::int32_t count,
                                      std::int32_t fl) noexcept {
   const Avx512Call c = avx512Call<kLookup>(fl);
-  constexpr std::int32_t kGroup = kBlocks * kLanes;
-  const std::int32_t groups = count >= kGroup + kLanes ? (count - kLanes) / kGroup : 0;
-  for (std::int32_t g = 0; g < groups; ++g) {
-    blocks<kBlocks, false, kLookup>(d, q, theta, alpha, beta, g * kGroup, count, c);
+  std::int32_t i = 0;
+  for (; count - i >= (kBlocks + 1) * kLanes; i += kBlocks * kLanes) {
+    blocks<kBlocks, false, kLookup>(d, q, theta, alpha, beta, i, count, c);
   }
-  const std::int32_t i = groups * kGroup;
   lastGroup<kBlocks + 1, kLookup>((count - i + kLanes - 1) / kLanes, d, q, theta, alpha, beta, i,
                                   count, c);
 }
