@@ -40,18 +40,6 @@ BQX_AVX2_INLINE __m256i mulHighUnsigned(__m256i a, __m256i b) noexcept {
   return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
-// The signed product a*b brought down to Q(fl): even lanes hold bits fl..fl+31 in their low
-// word, odd lanes in their high word; the other word of each is not used.
-struct ShiftedProduct {
-  __m256i even, odd;
-};
-
-BQX_AVX2_INLINE ShiftedProduct shiftedProduct(__m256i a, __m256i aOdd, __m256i b, __m256i bOdd,
-                                              const WideShiftRegisters& s) noexcept {
-  return {_mm256_srl_epi64(_mm256_mul_epi32(a, b), s.productRight),
-          _mm256_sll_epi64(_mm256_mul_epi32(aOdd, bOdd), s.productLeft)};
-}
-
 // The inputs of one block of eight elements after the table reads, before the arithmetic.
 struct Avx2Fetched {
   __m256i negative;  // all ones in the lanes of a negative angle
@@ -84,7 +72,8 @@ BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp,
 }
 
 BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, __m256i d, __m256i q, std::int32_t* alphap,
-                                 std::int32_t* betap, const WideShiftRegisters& s) noexcept {
+                                 std::int32_t* betap, const WideShiftRegisters& s,
+                                 __m256i productMask) noexcept {
   const __m256i delta = f.delta;
   const __m256i deltaOdd = oddLanes(delta);
   const __m256i s0 = f.s0;
@@ -112,15 +101,26 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, __m256i d, __m256i q, std
 
   const __m256i dOdd = oddLanes(d), qOdd = oddLanes(q);
   const __m256i sOdd = oddLanes(sine), cOdd = oddLanes(cosine);
-  const ShiftedProduct dc = shiftedProduct(d, dOdd, cosine, cOdd, s);
-  const ShiftedProduct qs = shiftedProduct(q, qOdd, sine, sOdd, s);
-  const ShiftedProduct qc = shiftedProduct(q, qOdd, cosine, cOdd, s);
-  const ShiftedProduct ds = shiftedProduct(d, dOdd, sine, sOdd, s);
-  // Each product is down to Q(fl) before the difference and the sum, which wrap.
-  const __m256i alpha = _mm256_blend_epi32(_mm256_sub_epi32(dc.even, qs.even),
-                                           _mm256_sub_epi32(dc.odd, qs.odd), 0xAA);
-  const __m256i beta = _mm256_blend_epi32(_mm256_add_epi32(qc.even, ds.even),
-                                          _mm256_add_epi32(qc.odd, ds.odd), 0xAA);
+  // Each product down to Q(fl) before the difference and the sum, which wrap: the second
+  // product of each pair floored to a multiple of 2^fl first, so that one shift of the 64-bit
+  // difference (or sum) serves both; even lanes' bits fl..fl+31 shifted down into the low word,
+  // odd lanes' up into the high word.
+  const auto floored = [productMask](__m256i p)
+                           BQX_AVX2 { return _mm256_and_si256(p, productMask); };
+  const __m256i alphaEven = _mm256_srl_epi64(
+      _mm256_sub_epi64(_mm256_mul_epi32(d, cosine), floored(_mm256_mul_epi32(q, sine))),
+      s.productRight);
+  const __m256i alphaOdd = _mm256_sll_epi64(
+      _mm256_sub_epi64(_mm256_mul_epi32(dOdd, cOdd), floored(_mm256_mul_epi32(qOdd, sOdd))),
+      s.productLeft);
+  const __m256i betaEven = _mm256_srl_epi64(
+      _mm256_add_epi64(_mm256_mul_epi32(q, cosine), floored(_mm256_mul_epi32(d, sine))),
+      s.productRight);
+  const __m256i betaOdd = _mm256_sll_epi64(
+      _mm256_add_epi64(_mm256_mul_epi32(qOdd, cOdd), floored(_mm256_mul_epi32(dOdd, sOdd))),
+      s.productLeft);
+  const __m256i alpha = _mm256_blend_epi32(alphaEven, alphaOdd, 0xAA);
+  const __m256i beta = _mm256_blend_epi32(betaEven, betaOdd, 0xAA);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(alphap), alpha);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(betap), beta);
 }
@@ -135,6 +135,7 @@ BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const s
     return;
   }
   const WideShiftRegisters s = wideShiftRegisters(fl);
+  const __m256i productMask = _mm256_set1_epi64x(static_cast<long long>(~std::uint64_t{0} << fl));
   // Three or more elements past the last whole block: the block that ends at the last element,
   // read before any store (an output that overlaps an input starts at or below it, so no earlier
   // block's store reaches its inputs, and the elements it shares with the block before it get
@@ -161,15 +162,15 @@ BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const s
       next = avx2Fetch(theta + i + 8, s);
       avx2Compute(current, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
-                  s);
+                  s, productMask);
     }
     avx2Compute(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
-                s);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i, s,
+                productMask);
     i += 8;
   }
   if (lastBlock) {
-    avx2Compute(lastFetched, lastD, lastQ, alpha + end, beta + end, s);
+    avx2Compute(lastFetched, lastD, lastQ, alpha + end, beta + end, s, productMask);
   } else {
     wideElements(d, q, theta, alpha, beta, i, count, fl);
   }
