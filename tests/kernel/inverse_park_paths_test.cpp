@@ -441,14 +441,14 @@ TEST(InverseParkPaths, FiveArraysBackToBack) {
 
 // An output that begins k elements above one of the inputs it overlaps (the one-element loop
 // then reads, k elements on, what it wrote itself) or k below, for every k from 1 to count - 1,
-// each output over each input, counts around each vector length (4, 8 and 16 lanes) and a few
-// long ones: every path, and the automatic choice, leave every array exactly as the
-// one-element-at-a-time 32-bit loop does.
+// each output over each input, counts around each vector length (4, 8 and 16 lanes), one whose
+// last group of AVX-512 blocks is seven blocks (100) and a few long ones: every path, and the
+// automatic choice, leave every array exactly as the one-element-at-a-time 32-bit loop does.
 TEST(InverseParkPaths, EveryOverlapOfAnOutputAndAnInput) {
   std::vector<InverseParkPath> paths = runnablePaths();
   paths.push_back(InverseParkPath::automatic);
   std::mt19937 random(4242u);
-  for (std::int32_t count : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 67, 130, 515}) {
+  for (std::int32_t count : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 67, 100, 130, 515}) {
     const std::int32_t fl = 1 + count % 30;
     for (const Overlap& overlap : kOverlaps) {
       for (std::int32_t k = 1; k < count; ++k) {
