@@ -154,9 +154,20 @@ BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const s
   std::int32_t i = 0;
   if (end > 0) {
     // One block ahead: the next block's angle steps and gathers are issued before this block's
-    // arithmetic, so that the gathers' latency overlaps it. For the same reason as above, this
-    // block's stores never reach the next block's angles.
+    // arithmetic, so that the gathers' latency overlaps it; two blocks a step while two fit.
+    // For the same reason as above, a block's stores never reach a later block's angles.
     Avx2Fetched next = avx2Fetch(theta, s);
+    for (; i + 16 < end; i += 16) {
+      const Avx2Fetched current = next;
+      const Avx2Fetched second = avx2Fetch(theta + i + 8, s);
+      next = avx2Fetch(theta + i + 16, s);
+      avx2Compute(current, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
+                  s, productMask);
+      avx2Compute(second, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + 8)), alpha + i + 8,
+                  beta + i + 8, s, productMask);
+    }
     for (; i + 8 < end; i += 8) {
       const Avx2Fetched current = next;
       next = avx2Fetch(theta + i + 8, s);
