@@ -217,6 +217,114 @@ void BM_Crossover(benchmark::State& state, InverseParkPath path) {
   runLoopOn(state, path);
 }
 
+// The loop with the five arrays of a call back to back in one allocation, d, q, theta, alpha
+// and beta, as a host may place a block's port buffers: an output then begins right after the
+// last input's last element, and the next call's inputs right after the last output.
+void runTouching(benchmark::State& state, InverseParkPath path) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  if (!inverseParkPathAvailable(path)) {
+    state.SkipWithError("path not available on this processor");
+    return;
+  }
+  const Signals s(width);
+  const auto n = static_cast<std::size_t>(width);
+  std::vector<std::int32_t> words(5 * n);
+  std::copy(s.d.begin(), s.d.end(), words.begin());
+  std::copy(s.q.begin(), s.q.end(), words.begin() + static_cast<std::ptrdiff_t>(n));
+  std::copy(s.theta.begin(), s.theta.end(), words.begin() + static_cast<std::ptrdiff_t>(2 * n));
+  std::int32_t* w = words.data();
+  for (auto _ : state) {
+    inverseParkLoopOn(path, w, w + n, w + 2 * n, w + 3 * n, w + 4 * n, width, kFractionLength);
+    benchmark::DoNotOptimize(w);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(
+      inverseParkPathName(path == InverseParkPath::automatic ? inverseParkPathFor(width) : path));
+  setElements(state, width);
+}
+void BM_CrossoverTouching(benchmark::State& state, InverseParkPath path) {
+  runTouching(state, path);
+}
+// Short calls with separate and with touching arrays, for the targets of scripts/bench.
+void BM_ShortSeparate(benchmark::State& state, InverseParkPath path) {
+  runLoopOn(state, path);
+}
+void BM_ShortTouching(benchmark::State& state, InverseParkPath path) {
+  runTouching(state, path);
+}
+
+// The bound of a loop over signals that come from memory: three arrays read and two written,
+// one addition each, nothing else.
+void fiveStreamCopy(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
+                    std::int32_t* alpha, std::int32_t* beta, std::int32_t width) {
+  for (std::int32_t i = 0; i < width; ++i) {
+    const auto t = static_cast<std::uint32_t>(theta[i]);
+    alpha[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i]) + t);
+    beta[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(q[i]) + t);
+  }
+}
+void BM_FiveStreamCopy(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const Signals s(width);
+  std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
+  for (auto _ : state) {
+    fiveStreamCopy(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width);
+    benchmark::DoNotOptimize(alpha.data());
+    benchmark::DoNotOptimize(beta.data());
+    benchmark::ClobberMemory();
+  }
+  setElements(state, width);
+}
+
+// The memory target's ratio: one call of the dispatched loop and one five-stream copy over the
+// same signals of `kMemoryWidth` elements, run one right after the other (the order
+// alternating); the counter `loop_over_copy` is the median of the pairs' ratios of time, so that
+// a stretch of memory traffic from elsewhere falls on both halves of a pair.
+void BM_MemoryLoopOverCopy(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const Signals s(width);
+  std::vector<std::int32_t> alpha(s.d.size()), beta(s.d.size());
+  const auto timed = [](auto run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto loop = [&] {
+    inverseParkLoop(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width,
+                    kFractionLength);
+  };
+  const auto copy = [&] {
+    fiveStreamCopy(s.d.data(), s.q.data(), s.theta.data(), alpha.data(), beta.data(), width);
+  };
+  std::vector<double> ratios, loops, copies;
+  bool loopFirst = true;
+  for (auto _ : state) {
+    double loopTime = 0.0, copyTime = 0.0;
+    if (loopFirst) {
+      loopTime = timed(loop);
+      copyTime = timed(copy);
+    } else {
+      copyTime = timed(copy);
+      loopTime = timed(loop);
+    }
+    loopFirst = !loopFirst;
+    ratios.push_back(loopTime / copyTime);
+    loops.push_back(loopTime);
+    copies.push_back(copyTime);
+  }
+  if (ratios.empty()) return;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  state.counters["loop_over_copy"] = *middle;
+  std::sort(loops.begin(), loops.end());
+  std::sort(copies.begin(), copies.end());
+  state.counters["loop_ms"] = loops[loops.size() / 2] * 1e3;
+  state.counters["copy_ms"] = copies[copies.size() / 2] * 1e3;
+  state.SetLabel(inverseParkPathName(inverseParkPathFor(width)));
+  setElements(state, 2 * static_cast<std::int64_t>(width));
+}
+
 template <typename Real>
 void runReference(benchmark::State& state) {
   const auto width = static_cast<std::int32_t>(state.range(0));
@@ -422,6 +530,10 @@ void crossoverWidths(benchmark::internal::Benchmark* b) {
   for (std::int64_t w = 1; w <= 64; ++w) b->Arg(w);
   for (std::int64_t w : {72, 80, 96, 127, 128, 129, 256, 1024}) b->Arg(w);
 }
+// The widths of the short-call targets: where one AVX-512 block (two halves of eight) runs.
+void blockWidths(benchmark::internal::Benchmark* b) {
+  for (std::int64_t w = 9; w <= 16; ++w) b->Arg(w);
+}
 
 BENCHMARK(BM_OutputsKernel)->Apply(widths);
 BENCHMARK(BM_OutputsSse2)->Arg(4096)->Arg(65536);
@@ -442,6 +554,19 @@ BENCHMARK_CAPTURE(BM_Crossover, wideSse2, InverseParkPath::wideSse2)->Apply(cros
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx2, InverseParkPath::wideAvx2)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, wideAvx512, InverseParkPath::wideAvx512)->Apply(crossoverWidths);
 BENCHMARK_CAPTURE(BM_Crossover, automatic, InverseParkPath::automatic)->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, wideSse41, InverseParkPath::wideSse41)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, wideAvx2, InverseParkPath::wideAvx2)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, wideAvx512, InverseParkPath::wideAvx512)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_CrossoverTouching, automatic, InverseParkPath::automatic)
+    ->Apply(crossoverWidths);
+BENCHMARK_CAPTURE(BM_ShortSeparate, automatic, InverseParkPath::automatic)->Apply(blockWidths);
+BENCHMARK_CAPTURE(BM_ShortTouching, automatic, InverseParkPath::automatic)->Apply(blockWidths);
+BENCHMARK_CAPTURE(BM_ShortTouching, wideAvx2, InverseParkPath::wideAvx2)->Apply(blockWidths);
+BENCHMARK(BM_FiveStreamCopy)->Arg(kMemoryWidth);
+BENCHMARK(BM_MemoryLoopOverCopy)->Arg(kMemoryWidth);
 BENCHMARK(BM_MethodCall104);
 BENCHMARK(BM_SlotCall);
 BENCHMARK(BM_MethodCallOverSlotCall);

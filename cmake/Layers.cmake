@@ -58,7 +58,8 @@ bqx_layer(module
 bqx_layer(python
   TARGETS bqx_python
   FILES   python/*
-  SEES    kernel/capi/bqx_kernel.h kernel/fastpath/inverse_park_paths.h host/simhost/q_format.h
+  SEES    kernel/capi/bqx_kernel.h kernel/fastpath/inverse_park_paths.h kernel/fastpath/path_table.h
+          host/simhost/q_format.h
           python/*
   LINKS   bqx_kernel_c Python3::Module Python3::NumPy)
 
@@ -122,6 +123,7 @@ bqx_layer(tests_kernel
   LINKS   bqx_kernel bqx_kernel_fastpath bqx_kernel_c ${bqx_test_links})
 bqx_layer(tests_target
   TARGETS make_inverse_park_vectors inverse_park_target_test inverse_park_instruction_count
+          one_loop_firmware
   FILES   tests/target/*
   SEES    kernel/* kernel/fastpath/* kernel/capi/* tests/support/* tests/target/*
   LINKS   bqx_kernel bqx_kernel_fastpath bqx_kernel_c -Wl,--start-group -Wl,--end-group -lc -lrdimon)

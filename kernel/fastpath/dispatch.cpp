@@ -1,13 +1,14 @@
-// The table of paths and the choice of path for inverseParkLoop: automatic takes, per call, the
-// fastest path this processor runs whose shortest width the call reaches (a signal too short to
-// fill one vector runs one element at a time). Built without the fast paths (BQX_FAST_PATHS=0),
-// the table holds the 32-bit paths alone.
-#include <atomic>
+// The table of paths of inverseParkLoop and the calls that choose among them (the choice itself
+// is PathChoice's, kernel/fastpath/path_table.h): automatic takes, per call, the fastest path this
+// processor runs whose shortest width the call reaches (a signal too short to fill one vector runs
+// one element at a time). Built without the fast paths (BQX_FAST_PATHS=0), the table holds the
+// 32-bit paths alone.
 #include <cstddef>
 #include <cstdint>
 
 #include "kernel/fastpath/fast_paths.h"
 #include "kernel/fastpath/inverse_park_paths.h"
+#include "kernel/fastpath/path_table.h"
 #include "kernel/float_abi.h"
 #include "kernel/inverse_park.h"
 
@@ -22,13 +23,28 @@
 #define BQX_USE_FAST_PATHS (BQX_FAST_PATHS && BQX_WIDE_X86)
 #define BQX_USE_ARM_PATH (BQX_FAST_PATHS && BQX_WIDE_ARM)
 
+#if BQX_USE_ARM_PATH && BQX_WIDE_HELIUM
+#include "kernel/fastpath/one_element_steps.h"
+#endif
+
 namespace bqx {
 
 namespace {
 
-bool always() noexcept {
-  return true;
+#if BQX_USE_ARM_PATH && BQX_WIDE_HELIUM
+// Helium's blocks from their shortest width on where no output starts above an input it overlaps,
+// the smull loop otherwise: the table is fixed on a Cortex-M core and runs its last row for every
+// call, so that row must give the one-element words for any width and overlap.
+void wideHeliumWhereBlocksMatch(const std::int32_t* d, const std::int32_t* q,
+                                const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
+                                std::int32_t count, std::int32_t fl) noexcept {
+  one_element::arrayLoop(d, q, theta, alpha, beta, count, fl);
 }
+#endif
+
+// A row every processor of the build runs: on a build whose rows are all of these (a Cortex-M
+// core's), automatic is fixed when compiling and a firmware links one loop.
+constexpr auto always = &alwaysAvailable;
 
 // From the slowest to the fastest; each path once. A build has the Arm path or the x86 ones
 // (the tests on the build machine may have both, and then prefer the x86 ones).
@@ -42,7 +58,8 @@ constexpr InverseParkPathRow kPaths[] = {
     {InverseParkPath::wideArm, "wideArm", always, wideArmLoop, 0},
 #endif
 #if BQX_USE_ARM_PATH && BQX_WIDE_HELIUM
-    {InverseParkPath::wideHelium, "wideHelium", always, wideHeliumLoop, kHeliumShortestWidth},
+    {InverseParkPath::wideHelium, "wideHelium", always, wideHeliumWhereBlocksMatch,
+     kHeliumShortestWidth},
 #endif
 #if BQX_USE_FAST_PATHS
     {InverseParkPath::wideScalar, "wideScalar", always, wideScalarLoop, 0},
@@ -55,132 +72,28 @@ constexpr InverseParkPathRow kPaths[] = {
     {InverseParkPath::wideAvx2, "wideAvx2", processorRunsAvx2, wideAvx2Loop, 8},
 #endif
 #if BQX_USE_FAST_PATHS && BQX_WIDE_AVX512
-    // From 9 elements, measured with the benchmarks' BM_Crossover on a core with full-width
-    // AVX-512: a masked block of 16 lanes costs what 6 single elements do (slower than the
-    // one-element row at 5 and 6 elements) and what one AVX2 block does at 8 (level or up to a
-    // few percent slower), and is ahead from 9 on but at 17 (a full block and a masked block of
-    // one), where it is level with two AVX2 blocks and one element. At 7 it would be faster than
-    // the one-element row, but one shortest width cannot give it 7 without also giving it 8.
-    {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 9},
+    // From 8 elements, where it is ahead of AVX2 with separate and with touching arrays
+    // (scripts/bench --benchmark_filter=Crossover).
+    {InverseParkPath::wideAvx512, "wideAvx512", processorRunsAvx512, wideAvx512Loop, 8},
 #endif
 };
 
+using Choice = PathChoice<kPaths>;
+
+#if defined(__ARM_ARCH_PROFILE) && __ARM_ARCH_PROFILE == 'M'
+static_assert(Choice::isFixed(), "a Cortex-M build runs one loop, known when compiling");
+#endif
+
 // The path set by setInverseParkPath; automatic until then.
 InverseParkPath selectedPath = InverseParkPath::automatic;
-
-const InverseParkPathRow* rowOf(InverseParkPath path) noexcept {
-  for (const InverseParkPathRow& row : kPaths) {
-    if (row.path == path) return &row;
-  }
-  return nullptr;
-}
-
-// Whether every row is always available and has no shortest width (a build for a core whose
-// paths are all fixed when compiling, such as a Cortex-M): automatic then takes the last row for
-// every call, and that is known when compiling.
-constexpr bool automaticIsFixed() noexcept {
-  for (const InverseParkPathRow& row : kPaths) {
-    if (row.available != always || row.shortestWidth != 0) return false;
-  }
-  return true;
-}
-
-// The rows this processor runs: what the processor and the system support does not change while
-// the program runs, so it is found once and the choice per call costs a few comparisons, not a
-// call of every row's availability. Bit i stands for kPaths[i]; kFound marks the set as found.
-constexpr std::size_t kRowCount = sizeof(kPaths) / sizeof(kPaths[0]);
-constexpr std::uint32_t kFound = 1u << 31;
-static_assert(kRowCount < 31, "one bit a row");
-
-// Every row: the set of a build whose rows are all fixed when compiling (unused elsewhere).
-[[maybe_unused]] constexpr std::uint32_t allRows() noexcept {
-  std::uint32_t rows = kFound;
-  for (std::size_t i = 0; i < kRowCount; ++i) rows |= 1u << i;
-  return rows;
-}
-
-// Several threads may make their first calls at once (one block instance each, or the C API).
-// Each that finds the set empty finds it itself and stores it whole in one atomic word: they all
-// store the same word, and no thread ever sees a part of it. (The kernel is built without
-// thread-safe statics, so a function-local static would not do.)
-std::atomic<std::uint32_t> foundRows{0};
-
-std::uint32_t availableRows() noexcept {
-  if constexpr (automaticIsFixed()) {
-    // Known when compiling: no initialization and no atomics on a core without an operating
-    // system.
-    return allRows();
-  } else {
-    std::uint32_t rows = foundRows.load(std::memory_order_relaxed);
-    if (rows == 0) {
-      rows = kFound;
-      for (std::size_t i = 0; i < kRowCount; ++i) {
-        if (kPaths[i].available()) rows |= 1u << i;
-      }
-      foundRows.store(rows, std::memory_order_relaxed);
-    }
-    return rows;
-  }
-}
-
-const InverseParkPathRow* availableRowOf(InverseParkPath path) noexcept {
-  const std::uint32_t rows = availableRows();
-  for (std::size_t i = 0; i < kRowCount; ++i) {
-    if ((rows & (1u << i)) != 0 && kPaths[i].path == path) return &kPaths[i];
-  }
-  return nullptr;
-}
-
-const InverseParkPathRow& automaticRow(std::int32_t count) noexcept {
-  const std::uint32_t rows = availableRows();
-  for (std::size_t i = kRowCount; i-- > 0;) {
-    if ((rows & (1u << i)) != 0 && count >= kPaths[i].shortestWidth) return kPaths[i];
-  }
-  return kPaths[0];
-}
-
-// The fastest row that runs one element at a time (shortest width 0): what a call takes whose
-// outputs begin above an input they overlap, where a block of lanes would read inputs that an
-// earlier element of the same call has already overwritten.
-const InverseParkPathRow& oneElementRow() noexcept {
-  return automaticRow(0);
-}
-
-// How automatic runs a short call: below `vectorWidth` (the shortest width of the available rows
-// after the one-element row in the table) it takes `oneElement`. Found on the first call of
-// inverseParkLoop; until then vectorWidth 0 sends every call the long way, which finds it.
-// Threads may run the loop at once: both are atomic words, and the loop is stored before the width
-// is published, so a thread that sees the width also sees the loop (on x86 these loads and stores
-// are plain moves).
-struct ShortCalls {
-  std::int32_t vectorWidth;
-  InverseParkLoopFunction oneElement;
-};
-
-std::atomic<std::int32_t> shortVectorWidth{0};
-std::atomic<InverseParkLoopFunction> shortOneElement{nullptr};
-
-ShortCalls findShortCalls() noexcept {
-  const std::uint32_t rows = availableRows();
-  const InverseParkPathRow* one = &oneElementRow();
-  std::int32_t vectorWidth = INT32_MAX;
-  for (std::size_t i = 0; i < kRowCount; ++i) {
-    const std::int32_t width = kPaths[i].shortestWidth;
-    if ((rows & (1u << i)) != 0 && &kPaths[i] > one && width < vectorWidth) vectorWidth = width;
-  }
-  return ShortCalls{vectorWidth, one->loop};
-}
 
 // Automatic resolved for one call: by width, then by how its outputs overlap its inputs.
 const InverseParkPathRow& automaticRowForCall(const std::int32_t* d, const std::int32_t* q,
                                               const std::int32_t* theta, const std::int32_t* alpha,
                                               const std::int32_t* beta,
                                               std::int32_t count) noexcept {
-  const InverseParkPathRow& row = automaticRow(count);
-  if (row.shortestWidth == 0 || blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
-    return row;
-  }
-  return oneElementRow();
+  return Choice::automaticRowForCall(
+      count, [=] { return blocksMatchElementOrder(d, q, theta, alpha, beta, count); });
 }
 
 // The row that runs a call of `count` elements on `path`; an unavailable path runs portable.
@@ -191,9 +104,9 @@ const InverseParkPathRow& runningRow(InverseParkPath path, const std::int32_t* d
   if (path == InverseParkPath::automatic) {
     return automaticRowForCall(d, q, theta, alpha, beta, count);
   }
-  const InverseParkPathRow* row = availableRowOf(path);
+  const InverseParkPathRow* row = Choice::availableRowOf(path);
   if (row != nullptr) return *row;
-  return *rowOf(InverseParkPath::portable);
+  return *Choice::rowOf(InverseParkPath::portable);
 }
 
 }  // namespace
@@ -202,14 +115,18 @@ std::span<const InverseParkPathRow> inverseParkPaths() noexcept {
   return kPaths;
 }
 
+bool inverseParkAutomaticIsFixed() noexcept {
+  return Choice::isFixed();
+}
+
 const char* inverseParkPathName(InverseParkPath path) noexcept {
   if (path == InverseParkPath::automatic) return "automatic";
-  const InverseParkPathRow* row = rowOf(path);
+  const InverseParkPathRow* row = Choice::rowOf(path);
   return row != nullptr ? row->name : "?";
 }
 
 bool inverseParkPathAvailable(InverseParkPath path) noexcept {
-  return path == InverseParkPath::automatic || availableRowOf(path) != nullptr;
+  return path == InverseParkPath::automatic || Choice::availableRowOf(path) != nullptr;
 }
 
 bool setInverseParkPath(InverseParkPath path) noexcept {
@@ -223,7 +140,8 @@ InverseParkPath inverseParkPath() noexcept {
 }
 
 InverseParkPath inverseParkPathFor(std::int32_t count) noexcept {
-  return selectedPath == InverseParkPath::automatic ? automaticRow(count).path : selectedPath;
+  return selectedPath == InverseParkPath::automatic ? Choice::automaticRow(count).path
+                                                    : selectedPath;
 }
 
 void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::int32_t* q,
@@ -235,9 +153,9 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
 void inverseParkLoopAutomatic(const std::int32_t* d, const std::int32_t* q,
                               const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                               std::int32_t count, std::int32_t fl) noexcept {
-  if constexpr (automaticIsFixed()) {
+  if constexpr (Choice::isFixed()) {
     // A direct call: the program links this loop alone, not the table and its other loops.
-    constexpr InverseParkLoopFunction loop = kPaths[std::size(kPaths) - 1].loop;
+    constexpr InverseParkLoopFunction loop = Choice::fixedLoop();
     loop(d, q, theta, alpha, beta, count, fl);
   } else {
     automaticRowForCall(d, q, theta, alpha, beta, count).loop(d, q, theta, alpha, beta, count, fl);
@@ -258,11 +176,7 @@ namespace {
                                           const std::int32_t* theta, std::int32_t* alpha,
                                           std::int32_t* beta, std::int32_t count,
                                           std::int32_t fl) noexcept {
-  if (shortVectorWidth.load(std::memory_order_relaxed) == 0) {
-    const ShortCalls found = findShortCalls();
-    shortOneElement.store(found.oneElement, std::memory_order_relaxed);
-    shortVectorWidth.store(found.vectorWidth, std::memory_order_release);
-  }
+  if constexpr (!Choice::isFixed()) Choice::shortCalls();
   inverseParkLoopOn(selectedPath, d, q, theta, alpha, beta, count, fl);
 }
 
@@ -271,12 +185,19 @@ namespace {
 void inverseParkLoop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                      std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                      std::int32_t fl) noexcept {
-  // A short signal, the module's common case of one element per time step, goes straight to the
-  // one-element loop: no search of the table.
-  if (count < shortVectorWidth.load(std::memory_order_acquire) &&
-      selectedPath == InverseParkPath::automatic) {
-    shortOneElement.load(std::memory_order_relaxed)(d, q, theta, alpha, beta, count, fl);
-    return;
+  if constexpr (Choice::isFixed()) {
+    if (selectedPath == InverseParkPath::automatic) {
+      Choice::fixedLoop()(d, q, theta, alpha, beta, count, fl);
+      return;
+    }
+  } else {
+    // A short signal, the module's common case of one element per time step, goes straight to
+    // the one-element loop: no search of the table. The width and the row come in one word.
+    const ShortCallWord shortCalls = Choice::publishedShortCalls();
+    if (count < shortCalls.vectorWidth() && selectedPath == InverseParkPath::automatic) {
+      kPaths[shortCalls.oneElementRow()].loop(d, q, theta, alpha, beta, count, fl);
+      return;
+    }
   }
   loopOnSelectedPath(d, q, theta, alpha, beta, count, fl);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "kernel/fastpath/path_table.h"
+
 namespace bqx {
 
 // A path's identity; its name, availability, loop and shortest width are its row in
@@ -32,18 +34,16 @@ using InverseParkLoopFunction = void (*)(const std::int32_t* d, const std::int32
                                          std::int32_t* beta, std::int32_t count,
                                          std::int32_t fl) noexcept;
 
-// One row of the table of paths.
-struct InverseParkPathRow {
-  InverseParkPath path;
-  const char* name;              // as the enumerator spells it, for messages and reports
-  bool (*available)() noexcept;  // whether this build and this processor run it
-  InverseParkLoopFunction loop;
-  std::int32_t shortestWidth;  // automatic takes it only for calls of at least this many elements
-};
+// One row of the table of paths (kernel/fastpath/path_table.h).
+using InverseParkPathRow = PathRow<InverseParkPath, InverseParkLoopFunction>;
 
 // Every path this build has, automatic excluded, from the slowest to the fastest: automatic takes
 // the last available row whose shortest width the call reaches.
 std::span<const InverseParkPathRow> inverseParkPaths() noexcept;
+
+// Whether every row of this build is always available, so that automatic runs the last row for
+// every call and inverseParkLoopAutomatic calls that loop directly (the Cortex-M builds).
+bool inverseParkAutomaticIsFixed() noexcept;
 
 // The path's name ("automatic" for automatic, "?" for one this build does not have).
 const char* inverseParkPathName(InverseParkPath path) noexcept;
@@ -78,8 +78,8 @@ void inverseParkLoopOn(InverseParkPath path, const std::int32_t* d, const std::i
 
 // The transformation of inverseParkScalar, computed by the path automatic takes for the call, as
 // inverseParkLoopOn(InverseParkPath::automatic, ...) does, whatever path is set. Where the table
-// fixes that path when compiling (every row always available, none with a shortest width: the
-// Cortex-M builds) it calls that path's loop directly, so that a program links that loop alone.
+// fixes that path when compiling (every row always available, whatever their shortest widths: the
+// Cortex-M builds) it calls the last row's loop directly, so that a program links that loop alone.
 void inverseParkLoopAutomatic(const std::int32_t* d, const std::int32_t* q,
                               const std::int32_t* theta, std::int32_t* alpha, std::int32_t* beta,
                               std::int32_t count, std::int32_t fl) noexcept;

@@ -1,7 +1,9 @@
 // Eight elements per step in AVX2 registers: signed widening multiplies of the even lanes and,
 // after a shift, of the odd lanes, merged back with a blend; the (sine, cosine) pairs of a step
-// fetched by two 64-bit gathers. The functions carry the AVX2 target themselves, so this file
-// builds with the baseline instruction set and the loop runs only where the processor has AVX2.
+// fetched by two 64-bit gathers. A call's last part-filled block of three or more elements is
+// computed as the whole block that ends at its last element, from inputs read before any store. The
+// functions carry the AVX2 target themselves, so this file builds with the baseline instruction set
+// and the loop runs only where the processor has AVX2.
 #include "kernel/fastpath/fast_paths.h"
 
 #if BQX_WIDE_X86
@@ -38,18 +40,6 @@ BQX_AVX2_INLINE __m256i mulHighUnsigned(__m256i a, __m256i b) noexcept {
   return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
-// The signed product a*b brought down to Q(fl): even lanes hold bits fl..fl+31 in their low
-// word, odd lanes in their high word; the other word of each is not used.
-struct ShiftedProduct {
-  __m256i even, odd;
-};
-
-BQX_AVX2_INLINE ShiftedProduct shiftedProduct(__m256i a, __m256i aOdd, __m256i b, __m256i bOdd,
-                                              const WideShiftRegisters& s) noexcept {
-  return {_mm256_srl_epi64(_mm256_mul_epi32(a, b), s.productRight),
-          _mm256_sll_epi64(_mm256_mul_epi32(aOdd, bOdd), s.productLeft)};
-}
-
 // The inputs of one block of eight elements after the table reads, before the arithmetic.
 struct Avx2Fetched {
   __m256i negative;  // all ones in the lanes of a negative angle
@@ -81,9 +71,9 @@ BQX_AVX2_INLINE Avx2Fetched avx2Fetch(const std::int32_t* tp,
           _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)))};
 }
 
-BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
-                                 const std::int32_t* qp, std::int32_t* alphap, std::int32_t* betap,
-                                 const WideShiftRegisters& s) noexcept {
+BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, __m256i d, __m256i q, std::int32_t* alphap,
+                                 std::int32_t* betap, const WideShiftRegisters& s,
+                                 __m256i productMask) noexcept {
   const __m256i delta = f.delta;
   const __m256i deltaOdd = oddLanes(delta);
   const __m256i s0 = f.s0;
@@ -109,19 +99,28 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
       _mm256_sub_epi32(_mm256_xor_si256(sinQ30, f.negative), f.negative), s.resultRight);
   const __m256i cosine = _mm256_sra_epi32(cosQ30, s.resultRight);
 
-  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qp));
   const __m256i dOdd = oddLanes(d), qOdd = oddLanes(q);
   const __m256i sOdd = oddLanes(sine), cOdd = oddLanes(cosine);
-  const ShiftedProduct dc = shiftedProduct(d, dOdd, cosine, cOdd, s);
-  const ShiftedProduct qs = shiftedProduct(q, qOdd, sine, sOdd, s);
-  const ShiftedProduct qc = shiftedProduct(q, qOdd, cosine, cOdd, s);
-  const ShiftedProduct ds = shiftedProduct(d, dOdd, sine, sOdd, s);
-  // Each product is down to Q(fl) before the difference and the sum, which wrap.
-  const __m256i alpha = _mm256_blend_epi32(_mm256_sub_epi32(dc.even, qs.even),
-                                           _mm256_sub_epi32(dc.odd, qs.odd), 0xAA);
-  const __m256i beta = _mm256_blend_epi32(_mm256_add_epi32(qc.even, ds.even),
-                                          _mm256_add_epi32(qc.odd, ds.odd), 0xAA);
+  // Each product down to Q(fl) before the difference and the sum, which wrap: the second
+  // product of each pair floored to a multiple of 2^fl first, so that one shift of the 64-bit
+  // difference (or sum) serves both; even lanes' bits fl..fl+31 shifted down into the low word,
+  // odd lanes' up into the high word.
+  const auto floored = [productMask](__m256i p)
+                           BQX_AVX2 { return _mm256_and_si256(p, productMask); };
+  const __m256i alphaEven = _mm256_srl_epi64(
+      _mm256_sub_epi64(_mm256_mul_epi32(d, cosine), floored(_mm256_mul_epi32(q, sine))),
+      s.productRight);
+  const __m256i alphaOdd = _mm256_sll_epi64(
+      _mm256_sub_epi64(_mm256_mul_epi32(dOdd, cOdd), floored(_mm256_mul_epi32(qOdd, sOdd))),
+      s.productLeft);
+  const __m256i betaEven = _mm256_srl_epi64(
+      _mm256_add_epi64(_mm256_mul_epi32(q, cosine), floored(_mm256_mul_epi32(d, sine))),
+      s.productRight);
+  const __m256i betaOdd = _mm256_sll_epi64(
+      _mm256_add_epi64(_mm256_mul_epi32(qOdd, cOdd), floored(_mm256_mul_epi32(dOdd, sOdd))),
+      s.productLeft);
+  const __m256i alpha = _mm256_blend_epi32(alphaEven, alphaOdd, 0xAA);
+  const __m256i beta = _mm256_blend_epi32(betaEven, betaOdd, 0xAA);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(alphap), alpha);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(betap), beta);
 }
@@ -131,27 +130,61 @@ BQX_AVX2_INLINE void avx2Compute(const Avx2Fetched& f, const std::int32_t* dp,
 BQX_AVX2 void wideAvx2Loop(const std::int32_t* d, const std::int32_t* q, const std::int32_t* theta,
                            std::int32_t* alpha, std::int32_t* beta, std::int32_t count,
                            std::int32_t fl) noexcept {
-  if (count <= 0) return;
-  if (!blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
+  if (count < 8 || !blocksMatchElementOrder(d, q, theta, alpha, beta, count)) {
     wideElements(d, q, theta, alpha, beta, 0, count, fl);
     return;
   }
   const WideShiftRegisters s = wideShiftRegisters(fl);
+  const __m256i productMask = _mm256_set1_epi64x(static_cast<long long>(~std::uint64_t{0} << fl));
+  // Three or more elements past the last whole block: the block that ends at the last element,
+  // read before any store (an output that overlaps an input starts at or below it, so no earlier
+  // block's store reaches its inputs, and the elements it shares with the block before it get
+  // the same words again), its results stored last. One or two: one element at a time, which is
+  // faster there (measured with the benchmarks' BM_Crossover).
+  const std::int32_t rest = count % 8;
+  const bool lastBlock = rest > 2;
+  const std::int32_t end = lastBlock ? count - 8 : count - rest;
+  Avx2Fetched lastFetched{};
+  __m256i lastD{}, lastQ{};
+  if (lastBlock) {
+    lastFetched = avx2Fetch(theta + end, s);
+    lastD = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + end));
+    lastQ = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + end));
+  }
   std::int32_t i = 0;
-  if (count >= 8) {
+  if (end > 0) {
     // One block ahead: the next block's angle steps and gathers are issued before this block's
-    // arithmetic, so that the gathers' latency overlaps it. An output that overlaps an input
-    // starts at or below it, so this block's stores never reach the next block's angles.
+    // arithmetic, so that the gathers' latency overlaps it; two blocks a step while two fit.
+    // For the same reason as above, a block's stores never reach a later block's angles.
     Avx2Fetched next = avx2Fetch(theta, s);
-    for (; i + 16 <= count; i += 8) {
+    for (; i + 16 < end; i += 16) {
+      const Avx2Fetched current = next;
+      const Avx2Fetched second = avx2Fetch(theta + i + 8, s);
+      next = avx2Fetch(theta + i + 16, s);
+      avx2Compute(current, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
+                  s, productMask);
+      avx2Compute(second, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 8)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + 8)), alpha + i + 8,
+                  beta + i + 8, s, productMask);
+    }
+    for (; i + 8 < end; i += 8) {
       const Avx2Fetched current = next;
       next = avx2Fetch(theta + i + 8, s);
-      avx2Compute(current, d + i, q + i, alpha + i, beta + i, s);
+      avx2Compute(current, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i,
+                  s, productMask);
     }
-    avx2Compute(next, d + i, q + i, alpha + i, beta + i, s);
+    avx2Compute(next, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), alpha + i, beta + i, s,
+                productMask);
     i += 8;
   }
-  wideElements(d, q, theta, alpha, beta, i, count, fl);
+  if (lastBlock) {
+    avx2Compute(lastFetched, lastD, lastQ, alpha + end, beta + end, s, productMask);
+  } else {
+    wideElements(d, q, theta, alpha, beta, i, count, fl);
+  }
 }
 
 }  // namespace bqx

@@ -5,11 +5,20 @@
 // vectors and some long ones, and nothing written outside the outputs.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "host/sim/guarded_signal.h"
 #include "kernel/fastpath/inverse_park_paths.h"
@@ -301,16 +310,145 @@ class OverlapMemory {
   std::int32_t* start_[5] = {};
 };
 
+// Words between two pages that nothing may touch: a load or a store past either end faults.
+class FencedWords {
+ public:
+  explicit FencedWords(std::size_t words) {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    page_ = info.dwPageSize;
+#else
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+    inner_ = (words * sizeof(std::int32_t) + page_ - 1) / page_ * page_;
+    const std::size_t total = inner_ + 2 * page_;
+#if defined(_WIN32)
+    base_ =
+        static_cast<char*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    if (base_ == nullptr || !VirtualProtect(base_, page_, PAGE_NOACCESS, &old) ||
+        !VirtualProtect(base_ + page_ + inner_, page_, PAGE_NOACCESS, &old)) {
+      std::abort();
+    }
+#else
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    base_ = static_cast<char*>(p);
+    if (mprotect(base_, page_, PROT_NONE) != 0 ||
+        mprotect(base_ + page_ + inner_, page_, PROT_NONE) != 0) {
+      std::abort();
+    }
+#endif
+  }
+  ~FencedWords() {
+#if defined(_WIN32)
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, inner_ + 2 * page_);
+#endif
+  }
+  FencedWords(const FencedWords&) = delete;
+  FencedWords& operator=(const FencedWords&) = delete;
+
+  std::int32_t* begin() {
+    return reinterpret_cast<std::int32_t*>(base_ + page_);
+  }
+  std::size_t size() const {
+    return inner_ / sizeof(std::int32_t);
+  }
+
+ private:
+  std::size_t page_ = 0;
+  std::size_t inner_ = 0;
+  char* base_ = nullptr;
+};
+
+// The five arrays of a call back to back in one allocation, as a host may place a block's port
+// buffers, against a fence at the first array's start or the last array's end, the rest of the
+// allocation filled with a marker: in the order d, q, theta, alpha, beta (an output begins where
+// the last input ends) and alpha, beta, d, q, theta (an input begins where the last output ends).
+// Every path, and the automatic choice, leave every word as the one-element-at-a-time 32-bit loop
+// does: a tail that stores past an output's elements changes the next array or the marker, and
+// one that loads past the call's elements at a fence faults.
+TEST(InverseParkPaths, FiveArraysBackToBack) {
+  std::vector<InverseParkPath> paths = runnablePaths();
+  paths.push_back(InverseParkPath::automatic);
+  std::vector<std::int32_t> widths;
+  for (std::int32_t w = 1; w <= 40; ++w) widths.push_back(w);
+  widths.insert(widths.end(), {47, 48, 49, 95, 96, 97, 111, 112, 113, 1021});
+  struct Order {
+    const char* name;
+    int slot[5];  // the position of d, q, theta, alpha and beta
+  };
+  const Order orders[] = {{"d q theta alpha beta", {0, 1, 2, 3, 4}},
+                          {"alpha beta d q theta", {2, 3, 4, 0, 1}}};
+  static const char* const kNames[5] = {"d", "q", "theta", "alpha", "beta"};
+  constexpr std::uint32_t kMarker = 0x5A5A5A5Au;
+  std::mt19937 random(55u);
+  for (std::int32_t width : widths) {
+    const std::int32_t fl = 1 + width % 30;
+    const auto n = static_cast<std::size_t>(width);
+    FencedWords memory(5 * n);
+    const Inputs in = makeInputs(width, fl, random);
+    for (const Order& order : orders) {
+      for (bool atEnd : {false, true}) {
+        const std::size_t first = atEnd ? memory.size() - 5 * n : 0;
+        std::vector<std::uint32_t> start(memory.size(), kMarker);
+        const std::vector<std::int32_t>* inputs[3] = {&in.d, &in.q, &in.theta};
+        for (int a = 0; a < 3; ++a) {
+          std::memcpy(&start[first + order.slot[a] * n], inputs[a]->data(), n * 4);
+        }
+        for (int a = 3; a < 5; ++a) {
+          for (std::size_t i = 0; i < n; ++i) start[first + order.slot[a] * n + i] = kUnwritten;
+        }
+        const auto run = [&](std::int32_t* words, auto loop) {
+          std::int32_t* at[5];
+          for (int a = 0; a < 5; ++a) at[a] = words + first + order.slot[a] * n;
+          loop(at[0], at[1], at[2], at[3], at[4]);
+        };
+        std::vector<std::int32_t> want(start.size());
+        std::memcpy(want.data(), start.data(), start.size() * 4);
+        run(want.data(), [&](auto* d, auto* q, auto* t, auto* a, auto* b) {
+          inverseParkScalar(d, q, t, a, b, width, fl);
+        });
+        for (InverseParkPath path : paths) {
+          std::memcpy(memory.begin(), start.data(), start.size() * 4);
+          run(memory.begin(), [&](auto* d, auto* q, auto* t, auto* a, auto* b) {
+            inverseParkLoopOn(path, d, q, t, a, b, width, fl);
+          });
+          for (std::size_t i = 0; i < start.size(); ++i) {
+            if (memory.begin()[i] == want[i]) continue;
+            std::string where = "the marker";
+            if (i >= first && i < first + 5 * n) {
+              for (int a = 0; a < 5; ++a) {
+                if ((i - first) / n == static_cast<std::size_t>(order.slot[a])) {
+                  where = std::string(kNames[a]) + " element " + std::to_string((i - first) % n);
+                }
+              }
+            }
+            ADD_FAILURE() << pathName(path) << ", " << order.name
+                          << (atEnd ? ", at the end" : ", at the start") << ", width " << width
+                          << ", fl " << fl << ": " << where << " is " << hexWord(memory.begin()[i])
+                          << ", want " << hexWord(want[i]);
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
 // An output that begins k elements above one of the inputs it overlaps (the one-element loop
 // then reads, k elements on, what it wrote itself) or k below, for every k from 1 to count - 1,
-// each output over each input, counts around each vector length (4, 8 and 16 lanes) and a few
-// long ones: every path, and the automatic choice, leave every array exactly as the
-// one-element-at-a-time 32-bit loop does.
+// each output over each input, counts around each vector length (4, 8 and 16 lanes), one whose
+// last group of AVX-512 blocks is seven blocks (100) and a few long ones: every path, and the
+// automatic choice, leave every array exactly as the one-element-at-a-time 32-bit loop does.
 TEST(InverseParkPaths, EveryOverlapOfAnOutputAndAnInput) {
   std::vector<InverseParkPath> paths = runnablePaths();
   paths.push_back(InverseParkPath::automatic);
   std::mt19937 random(4242u);
-  for (std::int32_t count : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 67, 130, 515}) {
+  for (std::int32_t count : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 67, 100, 130, 515}) {
     const std::int32_t fl = 1 + count % 30;
     for (const Overlap& overlap : kOverlaps) {
       for (std::int32_t k = 1; k < count; ++k) {
@@ -338,7 +476,7 @@ TEST(InverseParkPaths, EveryOverlapOfAnOutputAndAnInput) {
 // AVX-512 (F, VL, BW, DQ), AVX2 or SSE2 alone (the one-element path is SSE4.1's where it runs).
 // Below one vector of the narrowest vector path (four lanes), and for every output that begins
 // above an input it overlaps, the one-element path; AVX2 from eight elements, and AVX-512 from
-// nine, where a masked block of 16 lanes gets ahead of one AVX2 block and one element.
+// eight too where it runs (one block of two halves of eight is ahead of one AVX2 block).
 TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
   if (!inverseParkPathAvailable(InverseParkPath::wideScalar)) {
     GTEST_SKIP() << "built without the fast paths: every path of this build runs the overlaps "
@@ -370,7 +508,7 @@ TEST(InverseParkPaths, AutomaticPathForEachWidthAndOverlap) {
       {4, "none", 0, {one, one, sse2}},
       {5, "none", 0, {one, one, sse2}},
       {7, "none", 0, {one, one, sse2}},
-      {8, "none", 0, {avx2, avx2, sse2}},
+      {8, "none", 0, {avx512, avx2, sse2}},
       {9, "none", 0, {avx512, avx2, sse2}},
       {15, "none", 0, {avx512, avx2, sse2}},
       {16, "none", 0, {avx512, avx2, sse2}},
