@@ -101,6 +101,32 @@ struct LaneSinCos {
   std::uint32_t cosine;
 };
 
+// Sine and cosine of one angle in Q30, before the final shift (the sine of |angle| in the
+// Taylor steps, negated for a negative angle in laneSinCosQ30).
+struct LaneSinCosQ30 {
+  std::uint32_t sine;
+  std::uint32_t cosine;
+};
+
+// The third-order Taylor steps in Q30 from table step k and the residual angle delta (radians,
+// Q32), nested; both share delta and the two table entries. Each product truncated toward minus
+// infinity, the sums wrapping.
+BQX_LANE_INLINE constexpr LaneSinCosQ30 laneTaylorQ30(std::uint32_t k,
+                                                      std::uint32_t delta) noexcept {
+  const std::uint32_t s0 = static_cast<std::uint32_t>(kSinTableQ30[k]);
+  const std::uint32_t c0 = static_cast<std::uint32_t>(kSinTableQ30[k + 128u]);
+  constexpr std::uint32_t kSixth = static_cast<std::uint32_t>(kOneSixthQ16);
+  const std::uint32_t sinE3 =
+      laneSar(0u - s0, 1) - laneSar(laneMulHighResidual(delta, c0), 16) * kSixth;
+  const std::uint32_t sinQ30 =
+      laneMulHighResidual(delta, laneMulHighResidual(delta, sinE3) + c0) + s0;
+  const std::uint32_t cosE3 =
+      laneSar(0u - c0, 1) + laneSar(laneMulHighResidual(delta, s0), 16) * kSixth;
+  const std::uint32_t cosQ30 =
+      laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
+  return {sinQ30, cosQ30};
+}
+
 BQX_LANE_INLINE constexpr LaneSinCos laneSinCos(std::int32_t thetaWord,
                                                 const LaneShifts& s) noexcept {
   const std::uint32_t x = static_cast<std::uint32_t>(thetaWord);
@@ -112,21 +138,9 @@ BQX_LANE_INLINE constexpr LaneSinCos laneSinCos(std::int32_t thetaWord,
   const std::uint32_t k = ((a << s.stepLeft) >> s.stepRight) & 0x1FFu;
   const std::uint32_t fraction = (a << (31u - s.stepRight)) << 1;  // 0 when nothing is cut
   const std::uint32_t delta = laneMulHighStep(fraction);           // radians, Q32
-  const std::uint32_t s0 = static_cast<std::uint32_t>(kSinTableQ30[k]);
-  const std::uint32_t c0 = static_cast<std::uint32_t>(kSinTableQ30[k + 128u]);
-  constexpr std::uint32_t kSixth = static_cast<std::uint32_t>(kOneSixthQ16);
-
-  // Third-order Taylor steps in Q30, nested; both share delta and the two table entries.
-  const std::uint32_t sinE3 =
-      laneSar(0u - s0, 1) - laneSar(laneMulHighResidual(delta, c0), 16) * kSixth;
-  const std::uint32_t sinQ30 =
-      laneMulHighResidual(delta, laneMulHighResidual(delta, sinE3) + c0) + s0;
-  const std::uint32_t cosE3 =
-      laneSar(0u - c0, 1) + laneSar(laneMulHighResidual(delta, s0), 16) * kSixth;
-  const std::uint32_t cosQ30 =
-      laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
+  const LaneSinCosQ30 t = laneTaylorQ30(k, delta);
   // The sine is odd: negate its Q30 value before the final shift, as qSin does.
-  return {laneSar((sinQ30 ^ negative) - negative, s.resultRight), laneSar(cosQ30, s.resultRight)};
+  return {laneSar((t.sine ^ negative) - negative, s.resultRight), laneSar(t.cosine, s.resultRight)};
 }
 
 // alpha = d*cos(theta) - q*sin(theta), beta = q*cos(theta) + d*sin(theta) of one element,
@@ -159,12 +173,6 @@ constexpr LaneFormat laneFormat(std::int32_t fl) noexcept {
   return {31u - f, ~0u << (30u - f)};
 }
 
-// Sine (negated for a negative angle) and cosine of one angle in Q30, before the final shift.
-struct LaneSinCosQ30 {
-  std::uint32_t sine;
-  std::uint32_t cosine;
-};
-
 BQX_LANE_INLINE constexpr LaneSinCosQ30 laneSinCosQ30(std::int32_t thetaWord,
                                                       const LaneFormat& f) noexcept {
   const std::uint32_t x = static_cast<std::uint32_t>(thetaWord);
@@ -175,18 +183,8 @@ BQX_LANE_INLINE constexpr LaneSinCosQ30 laneSinCosQ30(std::int32_t thetaWord,
   const std::uint32_t scaled = (a << f.angleLeft) << 1;
   const std::uint32_t k = scaled >> 23;
   const std::uint32_t delta = laneMulHighStep(scaled << 9);
-  const std::uint32_t s0 = static_cast<std::uint32_t>(kSinTableQ30[k]);
-  const std::uint32_t c0 = static_cast<std::uint32_t>(kSinTableQ30[k + 128u]);
-  constexpr std::uint32_t kSixth = static_cast<std::uint32_t>(kOneSixthQ16);
-  const std::uint32_t sinE3 =
-      laneSar(0u - s0, 1) - laneSar(laneMulHighResidual(delta, c0), 16) * kSixth;
-  const std::uint32_t sinQ30 =
-      laneMulHighResidual(delta, laneMulHighResidual(delta, sinE3) + c0) + s0;
-  const std::uint32_t cosE3 =
-      laneSar(0u - c0, 1) + laneSar(laneMulHighResidual(delta, s0), 16) * kSixth;
-  const std::uint32_t cosQ30 =
-      laneMulHighResidual(delta, laneMulHighResidual(delta, cosE3) - s0) + c0;
-  return {(sinQ30 ^ negative) - negative, cosQ30};
+  const LaneSinCosQ30 t = laneTaylorQ30(k, delta);
+  return {(t.sine ^ negative) - negative, t.cosine};
 }
 
 // The element of inverseParkLane from laneSinCosQ30: the same words.
