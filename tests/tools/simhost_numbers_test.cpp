@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/envelope.h"
 #include "host/simhost/error_bound.h"
-#include "host/simhost/plot.h"
 #include "host/simhost/reference.h"
 #include "host/simhost/run_statistics.h"
 #include "tests/support/reference64.h"
@@ -268,6 +268,67 @@ TEST(SimhostEnvelope, KeepsTheSmallestAndLargestValuePerBinInBoundedBins) {
         EXPECT_EQ(e.min(b, 1), -double(last / 3 * 3)) << "bin " << b;
       }
     }
+  }
+}
+
+// A run cut into parts, each reduced in bins as fine as the envelope has
+// them where the bin starts (as the threads of a run in parallel reduce
+// theirs), gives the same envelope as the positions added one by one; and
+// its columns join whole bins, cover every position once and hold the
+// smallest and largest value of exactly their positions.
+TEST(SimhostEnvelope, PartsReducedAheadAndColumnsMatchThePositionsAddedOneByOne) {
+  constexpr std::size_t kMaxBins = 16, kPositions = 1000;
+  const auto value = [](std::size_t i) { return std::sin(double(i) * 0.37) * double(i % 7); };
+  simhost::Envelope one(1, kMaxBins), parts(1, kMaxBins);
+  std::mt19937 rng(3);
+  for (std::size_t i = 0; i < kPositions; ++i) {
+    const double v = value(i);
+    one.add(&v);
+  }
+  for (std::size_t start = 0; start < kPositions;) {
+    const std::size_t end =
+        std::min(kPositions, start + 1 + std::uniform_int_distribution<std::size_t>(0, 90)(rng));
+    // The part's bins, each ending at the next multiple of its width.
+    for (std::size_t p = start; p < end;) {
+      const std::uint64_t w = simhost::Envelope::binWidthAfter(p + 1, kMaxBins);
+      const std::size_t binEnd = std::min<std::size_t>(end, (p / w + 1) * w);
+      double lo = INFINITY, hi = -INFINITY;
+      for (std::size_t i = p; i < binEnd; ++i) {
+        lo = std::fmin(lo, value(i));
+        hi = std::fmax(hi, value(i));
+      }
+      parts.addReduced(binEnd - p, &lo, &hi);
+      p = binEnd;
+    }
+    start = end;
+  }
+  ASSERT_EQ(parts.bins(), one.bins());
+  ASSERT_EQ(parts.binWidth(), one.binWidth());
+  ASSERT_EQ(parts.binWidth(), simhost::Envelope::binWidthAfter(kPositions, kMaxBins));
+  for (std::size_t b = 0; b < one.bins(); ++b) {
+    EXPECT_EQ(parts.min(b, 0), one.min(b, 0)) << "bin " << b;
+    EXPECT_EQ(parts.max(b, 0), one.max(b, 0)) << "bin " << b;
+  }
+  for (std::size_t maxColumns : {std::size_t{5}, std::size_t{11}, std::size_t{100}}) {
+    SCOPED_TRACE(maxColumns);
+    const simhost::EnvelopeColumns columns = simhost::envelopeColumns(one, maxColumns);
+    ASSERT_EQ(columns.columns.size(), std::min(maxColumns, one.bins()));
+    std::uint64_t next = 0;
+    for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+      const auto [first, last] = columns.columns[c];
+      EXPECT_EQ(first, next);
+      EXPECT_EQ(first % one.binWidth(), 0u);
+      next = last + 1;
+      double lo = INFINITY, hi = -INFINITY;
+      for (std::uint64_t i = first; i <= last; ++i) {
+        lo = std::fmin(lo, value(i));
+        hi = std::fmax(hi, value(i));
+      }
+      EXPECT_EQ(columns.lo[c], lo) << "column " << c;
+      EXPECT_EQ(columns.hi[c], hi) << "column " << c;
+    }
+    EXPECT_EQ(next, kPositions);
+    EXPECT_TRUE(columns.reduced());
   }
 }
 
