@@ -324,7 +324,6 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
   if (!options.plot.empty()) {
     std::fflush(stdout);
     plot.draw(options.plot, gnuplot);
-    std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;
 }
