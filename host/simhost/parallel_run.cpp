@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/simhost/run_plot.h"
 #include "host/simhost/run_statistics.h"
 
 #if defined(__GLIBC__)
@@ -34,7 +35,7 @@ struct Slot {
   std::unique_ptr<SignalReader> reader;  // of `in`, made by the main thread
   std::string out;                       // the rows in the writer's form
   std::optional<RunStatistics> statistics;
-  std::vector<std::int32_t> signals[5];  // d, q, theta, alpha, beta, for the plot
+  std::optional<RunPlot::Part> plot;
   std::int64_t saturatedCells = 0;
   std::string firstSaturated;
   std::exception_ptr error;  // what ended the chunk; `out` holds the rows before it
@@ -46,7 +47,7 @@ class Workers {
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
         check_(run.observers.checks()),
-        plot_(run.observers.plots()),
+        plot_(run.observers.plots() ? &run.observers.plot() : nullptr),
         writer_(run.output.writer()) {
     for (BlockSession* session : sessions) {
       try {
@@ -108,9 +109,9 @@ class Workers {
     const std::size_t width = width_;
     slot.out.clear();
     slot.error = nullptr;
-    for (auto& signal : slot.signals) signal.clear();
     try {
       slot.statistics.emplace(check_, slot.in.firstRow);
+      if (plot_ != nullptr) slot.plot.emplace(plot_->part(slot.in.firstRow / width));
       std::int32_t* const d = block.inputSignal(0);
       std::int32_t* const q = block.inputSignal(1);
       std::int32_t* const theta = block.inputSignal(2);
@@ -120,12 +121,7 @@ class Workers {
         block.stepInPlace();
         writer.appendRows(slot.out, step.alpha.data(), step.beta.data(), width);
         slot.statistics->observe(step);
-        if (plot_) {
-          const std::span<const std::int32_t> parts[5] = {step.d, step.q, step.theta, step.alpha,
-                                                          step.beta};
-          for (int k = 0; k < 5; ++k)
-            slot.signals[k].insert(slot.signals[k].end(), parts[k].begin(), parts[k].end());
-        }
+        if (slot.plot) slot.plot->observe(step);
       }
       block.checkGuards();
     } catch (...) {
@@ -145,7 +141,8 @@ class Workers {
 
   // What the threads read of the run, taken before they start.
   const std::size_t width_;
-  const bool check_, plot_;
+  const bool check_;
+  const RunPlot* const plot_;
   const SignalWriter& writer_;
   std::mutex mutex_;
   std::condition_variable ready_, finished_;
@@ -153,17 +150,6 @@ class Workers {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
-
-// The plot's steps of a chunk, in order.
-void observePlot(RunObservers& observers, const Slot& slot, int width, int fl) {
-  const std::size_t w = static_cast<std::size_t>(width);
-  for (std::size_t i = 0; i + w <= slot.signals[0].size(); i += w) {
-    const auto at = [&](int k) {
-      return std::span<const std::int32_t>(slot.signals[k].data() + i, w);
-    };
-    observers.observePlot({at(0), at(1), at(2), at(3), at(4), fl});
-  }
-}
 
 }  // namespace
 
@@ -202,11 +188,10 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
   if (workers->size() < 2) return 0;
 
   const std::size_t depth = 2 * workers->size();
-  // A chunk's rows, at most: so that its output, and the signals kept for the
-  // plot, stay within kChunkBytes too where a row of them is longer than one
-  // of the input (int32 words in, CSV text out).
-  const std::size_t rowBytes =
-      run.output.writer().maxRowBytes() + (run.observers.plots() ? 5 * sizeof(std::int32_t) : 0);
+  // A chunk's rows, at most: so that its output stays within kChunkBytes too
+  // where a row of it is longer than one of the input (int32 words in, CSV
+  // text out).
+  const std::size_t rowBytes = run.output.writer().maxRowBytes();
   const std::uint64_t maxRows = std::max<std::size_t>(1, kChunkBytes / rowBytes);
   std::uint64_t taken = 0, written = 0;
   bool inputDone = false;
@@ -234,8 +219,7 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
     run.output.write(slot.out);
     if (slot.error) std::rethrow_exception(slot.error);
     run.observers.mergeStatistics(*slot.statistics);
-    if (run.observers.plots())
-      observePlot(run.observers, slot, run.options.width, run.options.fractionLength);
+    if (slot.plot) run.observers.plot().merge(*slot.plot);
     if (slot.saturatedCells > 0 && totals.saturatedCells == 0)
       totals.firstSaturated = slot.firstSaturated;
     totals.saturatedCells += slot.saturatedCells;

@@ -118,7 +118,9 @@ void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& outp
 
 }  // namespace
 
-int runCommand(const SessionOptions& session, const RunOptions& options) {
+int runCommand(const SessionOptions& session, const RunOptions& given) {
+  RunOptions options = given;
+  options.time = makeTimeAxis(options.rate, options.steps);
   const SignalFormat inFormat = formatOf(options.input, options.format);
   const SignalFormat outFormat = formatOf(options.output, options.format);
   if (options.real && inFormat != SignalFormat::csv && outFormat != SignalFormat::csv)
@@ -226,6 +228,13 @@ void setupRunCommand(CommandLine& commandLine) {
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
                     "version, instead of the notes on stderr; needs --out FILE");
+  command->add_option("--rate", run->rate,
+                      "Time steps per second (Hz): the plot's axis and the messages in seconds");
+  command->add_option(
+      "--steps", run->steps,
+      "The window that --check and --plot look at: steps A to B - 1, counting "
+      "from 0 (A: or :B leave an end open; with --rate also in seconds, 4.97s:5.03s); "
+      "every step is run and written");
   CLI::Option* plot = command->add_option(
       "--plot", run->plot,
       "Draw every signal and the output error against the time step into this PNG file, one "

@@ -31,10 +31,6 @@ void RunObservers::mergeStatistics(const RunStatistics& part) {
   statistics_->merge(part);
 }
 
-void RunObservers::observePlot(const StepSignals& step) {
-  if (plot_) plot_->observe(step);
-}
-
 int RunObservers::finish(JsonWriter* json) {
   std::fflush(stdout);
   const bool withinBound =

@@ -47,7 +47,9 @@ class RunObservers {
   bool checks() const noexcept { return check_; }
   bool plots() const noexcept { return plot_ != nullptr; }
   void mergeStatistics(const RunStatistics& part);
-  void observePlot(const StepSignals& step);
+  // The plot's share of a part: RunPlot::Part for the steps from firstStep,
+  // filled by the part's thread and merged here in order.
+  RunPlot& plot() noexcept { return *plot_; }
 
   // After the output is complete: the wrap count and the statistics on
   // stderr, or as members of `json` when it is given, then the plot. Returns
