@@ -47,6 +47,7 @@ class Workers {
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
         check_(run.observers.checks()),
+        places_(run.observers.places()),
         plot_(run.observers.plots() ? &run.observers.plot() : nullptr),
         writer_(run.output.writer()) {
     for (BlockSession* session : sessions) {
@@ -110,7 +111,7 @@ class Workers {
     slot.out.clear();
     slot.error = nullptr;
     try {
-      slot.statistics.emplace(check_, slot.in.firstRow);
+      slot.statistics.emplace(check_, slot.in.firstRow, places_);
       if (plot_ != nullptr) slot.plot.emplace(plot_->part(slot.in.firstRow / width));
       std::int32_t* const d = block.inputSignal(0);
       std::int32_t* const q = block.inputSignal(1);
@@ -142,6 +143,7 @@ class Workers {
   // What the threads read of the run, taken before they start.
   const std::size_t width_;
   const bool check_;
+  const RowPlaces places_;
   const RunPlot* const plot_;
   const SignalWriter& writer_;
   std::mutex mutex_;

@@ -303,7 +303,7 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
     json.endObject();
     json.key("plot").value(options.plot.empty() || breaches > 0
                                ? std::nullopt
-                               : std::optional<std::string>(options.plot));
+                               : std::optional<std::string>(jsonPath(options.plot)));
     if (breaches == 0 && !options.plot.empty()) plot.draw(options.plot, gnuplot);
     std::fputs(json.text().c_str(), stdout);
     return breaches > 0 ? 1 : 0;

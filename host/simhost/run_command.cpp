@@ -169,12 +169,27 @@ int runCommand(const SessionOptions& session, const RunOptions& given) {
   }
   JsonWriter json;
   beginResult(json, "run", block.modulePath(), block.moduleVersion());
-  json.key("input").beginObject().key("path").value(input.name());
+  json.key("input").beginObject().key("path");
+  json.value(options.input == "-" ? input.name() : jsonPath(options.input));
   json.key("format").value(formatName(inFormat)).endObject();
-  json.key("output").beginObject().key("path").value(options.output);
+  json.key("output").beginObject().key("path").value(jsonPath(options.output));
   json.key("format").value(formatName(outFormat)).endObject();
-  json.key("fl").value(fl).key("width").value(options.width).key("jobs").value(threads);
+  json.key("plot").value(options.plot.empty() ? std::nullopt
+                                              : std::optional<std::string>(jsonPath(options.plot)));
+  json.key("fl").value(fl).key("width").value(options.width).key("real").value(options.real);
+  json.key("jobs").value(threads);
   json.key("rows").value(reader->rows());
+  const std::uint64_t steps = reader->rows() / std::uint64_t(options.width);
+  json.key("rate");
+  if (options.time.hasRate()) {
+    json.value(options.time.rate);
+  } else {
+    json.null();
+  }
+  // The steps of the run, and those of the window --check and --plot look at.
+  json.key("steps").beginObject().key("count").value(steps);
+  json.key("first").value(std::min(options.time.first, steps));
+  json.key("end").value(std::min(options.time.end, steps)).endObject();
   json.key("saturated").beginObject().key("count").value(totals.saturatedCells).key("first");
   json.value(totals.saturatedCells > 0 ? std::optional<std::string>(totals.firstSaturated)
                                        : std::nullopt);
@@ -228,17 +243,20 @@ void setupRunCommand(CommandLine& commandLine) {
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
                     "version, instead of the notes on stderr; needs --out FILE");
-  command->add_option("--rate", run->rate,
-                      "Time steps per second (Hz): the plot's axis and the messages in seconds");
-  command->add_option(
-      "--steps", run->steps,
-      "The window that --check and --plot look at: steps A to B - 1, counting "
-      "from 0 (A: or :B leave an end open; with --rate also in seconds, 4.97s:5.03s); "
-      "every step is run and written");
+  command
+      ->add_option("--rate", run->rate,
+                   "Time steps per second (Hz): the plot's axis and the messages in seconds")
+      ->type_name("HZ");
+  command
+      ->add_option("--steps", run->steps,
+                   "The window that --check and --plot look at: steps A to B - 1, counting from 0 "
+                   "(A: or :B leave an end open; with --rate also in seconds, 4.97s:5.03s); every "
+                   "step is run and written")
+      ->type_name("A:B");
   CLI::Option* plot = command->add_option(
       "--plot", run->plot,
-      "Draw every signal and the output error against the time step into this PNG file, one "
-      "trace per element (the first 8; needs gnuplot)");
+      "Draw every signal, the output error and its bound against the time step (or the time, "
+      "with --rate) into this PNG file, one trace per element (the first 8; needs gnuplot)");
   command
       ->add_option("--element", run->element,
                    "The one element of each time step that the plot draws, from 0; needs --plot")

@@ -16,7 +16,9 @@ StepSignals hostBufferStep(BlockSession& block) {
 }
 
 RunObservers::RunObservers(const RunOptions& options)
-    : check_(options.check), statistics_(std::make_unique<RunStatistics>(options.check)) {
+    : check_(options.check),
+      places_{std::uint64_t(options.width), options.time},
+      statistics_(std::make_unique<RunStatistics>(options.check, 0, places_)) {
   if (!options.plot.empty()) plot_ = std::make_unique<RunPlot>(options);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "host/simhost/run_command.h"
+#include "host/simhost/time_axis.h"
 
 namespace simhost {
 
@@ -26,6 +27,16 @@ class BlockSession;
 StepSignals hostBufferStep(BlockSession& block);
 
 class JsonWriter;
+
+// Where a run's rows lie: `width` rows make a time step, and the axis gives
+// the steps' times and the window that --check looks at.
+struct RowPlaces {
+  std::uint64_t width = 1;
+  TimeAxis time;
+  // "step 12" (data row 13 at width 1), "step 4, element 0" (at width 3),
+  // with the time when there is a rate: "step 4 (0.0002 s), element 0".
+  std::string text(std::uint64_t row) const;
+};
 class RunStatistics;
 class RunPlot;
 
@@ -45,6 +56,8 @@ class RunObservers {
   // part's first row, as `checks` asks) and merges them here in order; only
   // the plot needs the steps themselves, in order.
   bool checks() const noexcept { return check_; }
+  // Where the run's rows lie, for the statistics of a part.
+  const RowPlaces& places() const noexcept { return places_; }
   bool plots() const noexcept { return plot_ != nullptr; }
   void mergeStatistics(const RunStatistics& part);
   // The plot's share of a part: RunPlot::Part for the steps from firstStep,
@@ -59,6 +72,7 @@ class RunObservers {
 
  private:
   bool check_;
+  RowPlaces places_;
   std::unique_ptr<RunStatistics> statistics_;
   std::unique_ptr<RunPlot> plot_;
 };

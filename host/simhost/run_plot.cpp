@@ -350,10 +350,11 @@ void RunPlot::draw() const {
                     perColumn);
   }
   s += "set grid\nset multiplot title " + gnuplotLines(title) + " font 'Sans,13' noenhanced\n";
-  // The window's first and last step at the edges; a single step in the
-  // middle of a step's width.
   const double x0 = double(firstStep) * unit, x1 = double(lastStep) * unit;
+  // Columns span the time from the window's first step to the end of its
+  // last; steps drawn one by one, from the first to the last.
   s += drawn == 1 ? format("set xrange [%.17g:%.17g]\n", x0 - 0.5 * unit, x0 + 0.5 * unit)
+       : reduced  ? format("set xrange [%.17g:%.17g]\n", x0, x1 + unit)
                   : format("set xrange [%.17g:%.17g]\n", x0, x1);
   if (!time_.hasRate() && !millions && drawn <= 20) s += "set xtics 1\n";
   s += !time_.hasRate() && !millions ? "set format x '%.0f'\n" : "set format x '%g'\n";
@@ -405,11 +406,15 @@ void RunPlot::draw() const {
                          : time_.hasRate()       ? "revolutions per second"
                                                  : "revolutions per step") +
            "\n";
-      // A constant series gets a range around its value; gnuplot would
-      // warn about an empty one.
-      const double pad = lo != 0 ? std::fabs(lo) * 0.01 : 1.0;
-      s += lo == hi ? format("set yrange [%.17g:%.17g]\n", lo - pad, hi + pad)
-                    : std::string("set yrange [*:*]\n");
+      // A constant series gets a range around its value (gnuplot would warn
+      // about an empty one), and so does one that varies by a thousandth of
+      // its size or less, such as a constant speed from rounded angle words:
+      // its last bits would fill the panel.
+      const double mid = 0.5 * (lo + hi), size = std::fmax(std::fabs(lo), std::fabs(hi));
+      const double pad = mid != 0 ? std::fabs(mid) * 0.01 : 1.0;
+      s += !std::isfinite(lo)       ? std::string("set yrange [-1:1]\n")
+           : hi - lo <= 1e-3 * size ? format("set yrange [%.17g:%.17g]\n", mid - pad, mid + pad)
+                                    : std::string("set yrange [*:*]\n");
       s += "set offsets 0, 0, graph 0.05, graph 0.05\nset ytics autofreq\n";
     }
     if (!std::isfinite(lo)) {

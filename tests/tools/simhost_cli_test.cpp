@@ -487,7 +487,7 @@ TEST_F(SimhostCli, AModuleBeyondTheBoundFailsTheCheckAndTheReport) {
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, "alpha,beta\n9361904,561929\n");
   EXPECT_NE(check.err.find("simhost: 1 of 2 outputs lie beyond the block's error bound (the "
-                           "first: alpha of data row 1, error 4."),
+                           "first: alpha of step 0, error 4."),
             std::string::npos)
       << check.err;
   const Result report = simhost("report --samples 64" + module);
@@ -521,23 +521,24 @@ TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
   const Result plain = simhost("run --fl 24", csv);
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err,
-            "simhost: 1 of 4 outputs wrapped (the first: beta of data row 1): their exact values "
+            "simhost: 1 of 4 outputs wrapped (the first: beta of step 0): their exact values "
             "lie outside the range of Q24, -2^7 to 2^7; |d| and |q| below 2^7/sqrt(2) = 90.5097 "
             "keep alpha and beta inside it\n");
   const Result checked = simhost("run --fl 24 --check", csv);
   ASSERT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, plain.out);
-  EXPECT_NE(checked.err.find("simhost: check against long-double math over 2 rows, in LSB of Q24"),
+  EXPECT_NE(checked.err.find("simhost: check against long-double math over 2 time steps, in LSB "
+                             "of Q24"),
             std::string::npos)
       << checked.err;
   EXPECT_NE(checked.err.find("every error lies within the block's bound"), std::string::npos);
 
-  // Equal errors name the first of their rows, on every system: here every
+  // Equal errors name the first of their steps, on every system: here every
   // error is zero up to the last bits of the reference's sine and cosine.
   const Result tie =
       simhost("run --real --fl 24 --check", "d,q,theta\n1,0,0\n0,-1,0.25\n-1,0,0.5\n0,1,0.75\n");
-  EXPECT_NE(tie.err.find("  alpha       0.000            1"), std::string::npos) << tie.err;
-  EXPECT_NE(tie.err.find("  beta        0.000            1"), std::string::npos) << tie.err;
+  EXPECT_NE(tie.err.find("  alpha       0.000          0"), std::string::npos) << tie.err;
+  EXPECT_NE(tie.err.find("  beta        0.000          0"), std::string::npos) << tie.err;
 
   // An angle of 4.25 turns is a quarter turn, not a saturated word.
   const Result turns = simhost("run --real --fl 29", "d,q,theta\n0.5,0.25,4.25\n0.5,0.25,0.25\n");
@@ -629,15 +630,30 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   EXPECT_NE(run["module"]["path"].text.find(SIMHOST_MODULE_FILE), std::string::npos);
   EXPECT_EQ(run["module"]["version"].text, SIMHOST_VERSION);
   EXPECT_EQ(run["output"]["format"].text, "npy");
+  // Paths absolute, the options that shape the figures named.
+  for (const char* file : {"input", "output"})
+    EXPECT_TRUE(fs::path(run[file]["path"].text).is_absolute()) << run[file]["path"].text;
+  EXPECT_EQ(fs::path(run["output"]["path"].text).filename(), "out.npy");
+  EXPECT_TRUE(run["plot"].isNull());
+  EXPECT_FALSE(run["real"].truth);
+  EXPECT_TRUE(run["rate"].isNull());
+  EXPECT_EQ(run["steps"]["count"].number, 101);
+  EXPECT_EQ(run["steps"]["first"].number, 0);
+  EXPECT_EQ(run["steps"]["end"].number, 101);
   EXPECT_EQ(run["rows"].number, 202);
   EXPECT_EQ(run["wrapped"]["count"].number, 2);
   EXPECT_EQ(run["wrapped"]["first"]["row"].number, 201);
+  EXPECT_EQ(run["wrapped"]["first"]["step"].number, 100);
+  EXPECT_EQ(run["wrapped"]["first"]["element"].number, 0);
   EXPECT_EQ(run["wrapped"]["first"]["output"].text, "beta");
+  // The table names the step and the element of each largest error.
   for (const char* output : {"alpha", "beta"}) {
     const Json& o = run["check"][output];
     EXPECT_NEAR(o["largest"].number, tableFigure(text.err, output, 0), 0.0005) << output;
-    EXPECT_EQ(o["atRow"].number, tableFigure(text.err, output, 1)) << output;
-    EXPECT_NEAR(o["mean"].number, tableFigure(text.err, output, 2), 0.0005) << output;
+    EXPECT_EQ(o["atStep"].number, tableFigure(text.err, output, 1)) << output;
+    EXPECT_EQ(o["atElement"].number, tableFigure(text.err, output, 2)) << output;
+    EXPECT_EQ(o["atRow"].number, 2 * o["atStep"].number + o["atElement"].number + 1) << output;
+    EXPECT_NEAR(o["mean"].number, tableFigure(text.err, output, 3), 0.0005) << output;
   }
   EXPECT_TRUE(run["check"]["withinBound"].truth);
   EXPECT_TRUE(run["check"]["firstBeyondBound"].isNull());
@@ -671,6 +687,17 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   const Result checkBeyond = simhost("run --fl 24 --check --json --in in.csv --out o.csv" + skewed);
   EXPECT_EQ(checkBeyond.status, 1);
   EXPECT_GT(parseJson(checkBeyond.out)["check"]["beyondBound"].number, 0);
+  // A window and a rate: the check's rows and places in it, their times.
+  const Result window = simhost(
+      "run --fl 24 --check --json --in in.csv --out o.csv --rate 2000 --steps 10:20" + skewed);
+  EXPECT_EQ(window.status, 1);
+  const Json inWindow = parseJson(window.out);
+  EXPECT_EQ(inWindow["rate"].number, 2000);
+  EXPECT_EQ(inWindow["steps"]["first"].number, 10);
+  EXPECT_EQ(inWindow["steps"]["end"].number, 20);
+  EXPECT_EQ(inWindow["check"]["rows"].number, 10);
+  EXPECT_EQ(inWindow["check"]["firstBeyondBound"]["step"].number, 10);
+  EXPECT_EQ(inWindow["check"]["firstBeyondBound"]["time"].number, 0.005);
 
   const Result bench = simhost("bench --width 8 --width 3 --json");
   ASSERT_EQ(bench.status, 0) << bench.err;
@@ -689,6 +716,7 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   writeFile(dir_ / "in\xFF\xC3.csv", csv);
   const Result bytes = simhost("run --fl 24 --width 2 --json --in 'in\xFF\xC3.csv' --out o.i32");
   ASSERT_EQ(bytes.status, 0) << bytes.err;
-  EXPECT_EQ(parseJson(bytes.out)["input"]["path"].text, "in\uFFFD\uFFFD.csv") << bytes.out;
+  const std::string shown = parseJson(bytes.out)["input"]["path"].text;
+  EXPECT_EQ(shown.substr(shown.rfind('/')), "/in\uFFFD\uFFFD.csv") << bytes.out;
 #endif
 }

@@ -158,7 +158,7 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   wraps.observe(run.step());
   bool within = false;
   EXPECT_EQ(reportText(wraps, &within),
-            "simhost: 1 of 6 outputs wrapped (the first: beta of data row 1): their exact values "
+            "simhost: 1 of 6 outputs wrapped (the first: beta of step 0): their exact values "
             "lie outside the range of Q24, -2^7 to 2^7; |d| and |q| below 2^7/sqrt(2) = 90.5097 "
             "keep alpha and beta inside it\n");
   EXPECT_TRUE(within);
@@ -167,7 +167,7 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   check.observe(run.step());
   const std::string good = reportText(check, &within);
   EXPECT_TRUE(within) << good;
-  EXPECT_NE(good.find("over 3 rows, in LSB of Q24"), std::string::npos) << good;
+  EXPECT_NE(good.find("over 3 time steps, in LSB of Q24"), std::string::npos) << good;
   EXPECT_NE(good.find("(1 wrapped outputs left out)"), std::string::npos) << good;
   EXPECT_NE(good.find("every error lies within the block's bound"), std::string::npos) << good;
 
@@ -182,9 +182,35 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   EXPECT_FALSE(within) << text;
   EXPECT_NE(text.find("alpha  "), std::string::npos) << text;
   EXPECT_NE(text.find("simhost: 1 of 6 outputs lie beyond the block's error bound (the first: "
-                      "alpha of data row 3, error 3."),
+                      "alpha of step 2, error 3."),
             std::string::npos)
       << text;
+
+  // The same rows at width 2 with a window of the second step alone (rows 3
+  // and 4: a fourth row repeats the first): the check looks at the window's
+  // rows only and names the step, its time and the element; wraps are
+  // counted on every row.
+  bad.add(127 << 24, 127 << 24, 1 << 21);
+  simhost::TimeAxis second;
+  second.rate = 1000;
+  second.first = 1;
+  second.end = 2;
+  RunStatistics windowed(true, 0, {2, second});
+  windowed.observe(bad.step());
+  const std::string inWindow = reportText(windowed, &within);
+  EXPECT_FALSE(within) << inWindow;
+  EXPECT_EQ(windowed.checkedRows(), 2u);
+  EXPECT_NE(inWindow.find("simhost: 2 of 8 outputs wrapped (the first: beta of step 0 (0 s), "
+                          "element 0)"),
+            std::string::npos)
+      << inWindow;
+  EXPECT_NE(inWindow.find("over 1 time step of width 2 (step 1, 0.001 s), in LSB of Q24"),
+            std::string::npos)
+      << inWindow;
+  EXPECT_NE(inWindow.find("simhost: 1 of 4 outputs lie beyond the block's error bound (the first: "
+                          "alpha of step 1 (0.001 s), element 0, error 3."),
+            std::string::npos)
+      << inWindow;
 }
 
 // Without --check wraps are counted by a quicker route; on random words of

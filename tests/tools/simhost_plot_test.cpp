@@ -265,10 +265,10 @@ TEST_F(SimhostPlot, AWindowStartsAtItsFirstStepOnEveryNumberOfThreads) {
     Window window;
     const char* xrange;  // its start
   } cases[] = {
-      {"", {1, {0}, 0, kSteps, 0}, "set xrange [0:119999]"},
-      {"--steps 40000:100000", {1, {0}, 40000, 100000, 0}, "set xrange [40000:99999]"},
-      {"--steps 100000:", {1, {0}, 100000, kSteps, 0}, "set xrange [100000:119999]"},
-      {"--rate 20000 --steps 2s:5s", {1, {0}, 40000, 100000, 20000}, "set xrange [2:4.9999"},
+      {"", {1, {0}, 0, kSteps, 0}, "set xrange [0:120000]"},
+      {"--steps 40000:100000", {1, {0}, 40000, 100000, 0}, "set xrange [40000:100000]"},
+      {"--steps 100000:", {1, {0}, 100000, kSteps, 0}, "set xrange [100000:120000]"},
+      {"--rate 20000 --steps 2s:5s", {1, {0}, 40000, 100000, 20000}, "set xrange [2:5]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
