@@ -14,6 +14,7 @@ endif()
 # The documents that ship, in share/doc/brennoquax/ as they lie in docs/ (the
 # guides and their images): links between them must stay inside this set.
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
+    docs/images/simhost-run-envelope.png docs/images/simhost-run-window.png
     docs/images/simhost-report-plot.png)
 # Where an installed simhost finds the module and the stand-in libraries,
 # relative to its own folder.
