@@ -121,6 +121,10 @@ void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& outp
 int runCommand(const SessionOptions& session, const RunOptions& given) {
   RunOptions options = given;
   options.time = makeTimeAxis(options.rate, options.steps);
+  if (options.time.windowed() && !options.check && options.plot.empty())
+    throw UsageError("--steps " + options.steps +
+                     ": the window is what --check and --plot look at (the run writes every "
+                     "step); give one of them");
   const SignalFormat inFormat = formatOf(options.input, options.format);
   const SignalFormat outFormat = formatOf(options.output, options.format);
   if (options.real && inFormat != SignalFormat::csv && outFormat != SignalFormat::csv)

@@ -225,6 +225,12 @@ void RunStatistics::writePlace(JsonWriter& json, std::uint64_t row) const {
   }
 }
 
+std::string RunStatistics::emptyWindow() const {
+  const std::uint64_t steps = rows_ / places_.width;
+  return "--steps " + places_.time.windowText() + ": the input has only " + std::to_string(steps) +
+         " time step" + (steps == 1 ? "" : "s") + ", so the window holds none to check";
+}
+
 bool RunStatistics::writeJson(JsonWriter& json) const {
   json.key("wrapped").beginObject().key("count").value(wrapped_).key("first");
   if (wrapped_ > 0) {
@@ -240,6 +246,7 @@ bool RunStatistics::writeJson(JsonWriter& json) const {
     json.null();
     return true;
   }
+  if (rows_ > 0 && checkedRows_ == 0) throw InputError(emptyWindow());
   json.beginObject();
   json.key("rows").value(checkedRows_);
   for (const Output* o : {&alpha_, &beta_}) {
@@ -292,11 +299,7 @@ bool RunStatistics::report(std::FILE* out) const {
     std::fprintf(out, "simhost: check against long-double math: the input has no rows\n");
     return true;
   }
-  if (checkedRows_ == 0)
-    throw InputError("--steps " + time.windowText() + ": the input has only " +
-                     std::to_string(rows_ / places_.width) + " time step" +
-                     (rows_ / places_.width == 1 ? "" : "s") +
-                     ", so the window holds none to check");
+  if (checkedRows_ == 0) throw InputError(emptyWindow());
   const std::uint64_t steps = checkedRows_ / places_.width;
   std::string over = std::to_string(steps) + " time step" + (steps == 1 ? "" : "s");
   if (places_.width > 1) over += " of width " + std::to_string(places_.width);

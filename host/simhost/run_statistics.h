@@ -67,6 +67,8 @@ class RunStatistics {
   // Rows of whole steps, checked or (outside the window) only counted
   // where they wrapped.
   void observeRows(const StepSignals& step, bool check);
+  // The error of a window after the input's last step.
+  std::string emptyWindow() const;
   // The row's place as JSON members: "row", "step", "element", "time".
   void writePlace(JsonWriter& json, std::uint64_t row) const;
 

@@ -324,6 +324,17 @@ TEST_F(SimhostPlot, AWindowOutsideTheRunOrWrittenWronglyIsRefused) {
     EXPECT_EQ(r.status, 2) << u.args;
     EXPECT_EQ(r.err, std::string(u.err) + "run 'simhost run --help' for the options\n") << u.args;
   }
+  // The check of a window after the end, and a window for neither.
+  r = simhost("run --fl 24 --in in.i32 --out out.i32 --check --steps 10:");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: --steps 10:: the input has only 10 time steps, so the window holds none to "
+            "check\n");
+  r = simhost("run --fl 24 --in in.i32 --out out.i32 --steps 2:5");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("simhost: --steps 2:5: the window is what --check and --plot look at", 0),
+            0u)
+      << r.err;
 }
 
 #if !defined(_WIN32)
