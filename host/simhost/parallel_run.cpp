@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/simhost/run_plot.h"
-#include "host/simhost/run_statistics.h"
+#include "host/simhost/block_checker.h"
 
 #if defined(__GLIBC__)
 #include <pthread.h>
@@ -34,8 +33,8 @@ struct Slot {
   StepChunk in;
   std::unique_ptr<SignalReader> reader;  // of `in`, made by the main thread
   std::string out;                       // the rows in the writer's form
-  std::optional<RunStatistics> statistics;
-  std::optional<RunPlot::Part> plot;
+  std::unique_ptr<RunCheck> statistics;  // null without the block's checker
+  std::unique_ptr<RunPlotPart> plot;     // null without --plot
   std::int64_t saturatedCells = 0;
   std::string firstSaturated;
   std::exception_ptr error;  // what ended the chunk; `out` holds the rows before it
@@ -46,9 +45,7 @@ class Workers {
  public:
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
-        check_(run.observers.checks()),
-        places_(run.observers.places()),
-        plot_(run.observers.plots() ? &run.observers.plot() : nullptr),
+        observers_(run.observers),
         writer_(run.output.writer()) {
     for (BlockSession* session : sessions) {
       try {
@@ -111,17 +108,15 @@ class Workers {
     slot.out.clear();
     slot.error = nullptr;
     try {
-      slot.statistics.emplace(check_, slot.in.firstRow, places_);
-      if (plot_ != nullptr) slot.plot.emplace(plot_->part(slot.in.firstRow / width));
-      std::int32_t* const d = block.inputSignal(0);
-      std::int32_t* const q = block.inputSignal(1);
-      std::int32_t* const theta = block.inputSignal(2);
+      slot.statistics = observers_.partStatistics(slot.in.firstRow);
+      slot.plot = observers_.partPlot(slot.in.firstRow / width);
+      const std::span<std::int32_t* const> inputs = block.inputSignals();
       const StepSignals step = hostBufferStep(block);
       const SignalWriter& writer = writer_;
-      while (slot.reader->readStep(d, q, theta)) {
+      while (slot.reader->readStep(inputs)) {
         block.stepInPlace();
-        writer.appendRows(slot.out, step.alpha.data(), step.beta.data(), width);
-        slot.statistics->observe(step);
+        writer.appendRows(slot.out, step.outputs, width);
+        if (slot.statistics) slot.statistics->observe(step);
         if (slot.plot) slot.plot->observe(step);
       }
       block.checkGuards();
@@ -142,9 +137,7 @@ class Workers {
 
   // What the threads read of the run, taken before they start.
   const std::size_t width_;
-  const bool check_;
-  const RowPlaces places_;
-  const RunPlot* const plot_;
+  const RunObservers& observers_;
   const SignalWriter& writer_;
   std::mutex mutex_;
   std::condition_variable ready_, finished_;
@@ -220,14 +213,14 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
     workers->wait(slot);
     run.output.write(slot.out);
     if (slot.error) std::rethrow_exception(slot.error);
-    run.observers.mergeStatistics(*slot.statistics);
-    if (slot.plot) run.observers.plot().merge(*slot.plot);
+    if (slot.statistics) run.observers.mergeStatistics(*slot.statistics);
+    if (slot.plot) run.observers.mergePlot(*slot.plot);
     if (slot.saturatedCells > 0 && totals.saturatedCells == 0)
       totals.firstSaturated = slot.firstSaturated;
     totals.saturatedCells += slot.saturatedCells;
     ++written;
     run.progress.update(
-        slot.statistics->rows(),
+        slot.reader->rows(),
         run.inputSize != 0 ? double(run.reader.bytesRead()) / double(run.inputSize) : -1.0);
   }
   if (inputError) std::rethrow_exception(inputError);

@@ -6,18 +6,23 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "host/simhost/run_command.h"
-#include "host/simhost/time_axis.h"
 
 namespace simhost {
 
-// One or more whole time steps of a run as words: the inputs and what the
-// block made of them, the same number of elements of each signal, all in
-// Q(fl).
+// One or more whole time steps of a run as words: each input port's signal
+// and what the block made of them on each output port, the same number of
+// elements of each signal, all in Q(fl).
 struct StepSignals {
-  std::span<const std::int32_t> d, q, theta, alpha, beta;
-  int fl;
+  std::vector<const std::int32_t*> inputs;   // one per input port, in the block's order
+  std::vector<const std::int32_t*> outputs;  // one per output port
+  std::size_t elements = 0;                  // of each signal
+  int fl = 0;
+
+  std::span<const std::int32_t> input(std::size_t port) const { return {inputs[port], elements}; }
+  std::span<const std::int32_t> output(std::size_t port) const { return {outputs[port], elements}; }
 };
 
 class BlockSession;
@@ -27,24 +32,18 @@ class BlockSession;
 StepSignals hostBufferStep(BlockSession& block);
 
 class JsonWriter;
-
-// Where a run's rows lie: `width` rows make a time step, and the axis gives
-// the steps' times and the window that --check looks at.
-struct RowPlaces {
-  std::uint64_t width = 1;
-  TimeAxis time;
-  // "step 12" (data row 13 at width 1), "step 4, element 0" (at width 3),
-  // with the time when there is a rate: "step 4 (0.0002 s), element 0".
-  std::string text(std::uint64_t row) const;
-};
-class RunStatistics;
-class RunPlot;
+class BlockChecker;
+class RunCheck;
+class RunPlotter;
+class RunPlotPart;
 
 class RunObservers {
  public:
   // Checks at once that the plot's folder exists and gnuplot is there (throws
-  // InputError), so that a long run does not fail at its end.
-  explicit RunObservers(const RunOptions& options);
+  // InputError), so that a long run does not fail at its end. Without a
+  // checker (a block simhost knows nothing of) there is nothing to observe;
+  // --check and --plot were refused before.
+  RunObservers(const RunOptions& options, const BlockChecker* checker);
   ~RunObservers();
   RunObservers(const RunObservers&) = delete;
   RunObservers& operator=(const RunObservers&) = delete;
@@ -52,17 +51,14 @@ class RunObservers {
   // Steps in the order they ran.
   void observe(const StepSignals& step);
 
-  // A run in parallel gathers statistics per part (RunStatistics with the
-  // part's first row, as `checks` asks) and merges them here in order; only
-  // the plot needs the steps themselves, in order.
-  bool checks() const noexcept { return check_; }
-  // Where the run's rows lie, for the statistics of a part.
-  const RowPlaces& places() const noexcept { return places_; }
+  // A run in parallel gathers statistics and the plot's share per part (from
+  // the part's first row, or step; null without a checker, or without a
+  // plot), each on the part's thread, and merges them here in order.
+  std::unique_ptr<RunCheck> partStatistics(std::uint64_t firstRow) const;
   bool plots() const noexcept { return plot_ != nullptr; }
-  void mergeStatistics(const RunStatistics& part);
-  // The plot's share of a part: RunPlot::Part for the steps from firstStep,
-  // filled by the part's thread and merged here in order.
-  RunPlot& plot() noexcept { return *plot_; }
+  void mergeStatistics(const RunCheck& part);
+  std::unique_ptr<RunPlotPart> partPlot(std::uint64_t firstStep) const;
+  void mergePlot(const RunPlotPart& part);
 
   // After the output is complete: the wrap count and the statistics on
   // stderr, or as members of `json` when it is given, then the plot. Returns
@@ -71,10 +67,10 @@ class RunObservers {
   int finish(JsonWriter* json = nullptr);
 
  private:
-  bool check_;
-  RowPlaces places_;
-  std::unique_ptr<RunStatistics> statistics_;
-  std::unique_ptr<RunPlot> plot_;
+  RunOptions options_;
+  const BlockChecker* checker_;
+  std::unique_ptr<RunCheck> statistics_;
+  std::unique_ptr<RunPlotter> plot_;
 };
 
 }  // namespace simhost

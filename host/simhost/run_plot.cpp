@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <memory>
 
 #include "host/simhost/error_bound.h"
 #include "host/simhost/gnuplot.h"
@@ -118,9 +120,10 @@ std::size_t RunPlot::seriesCount() const {
   return kPerElement * elements_.size() + kBounds;
 }
 
-void RunPlot::values(const StepSignals& step, std::size_t first, std::vector<std::int64_t>& reduced,
-                     std::vector<std::int64_t>& unwrapped, bool previous, double* out,
-                     std::uint64_t& wrappedAlpha, std::uint64_t& wrappedBeta) const {
+void RunPlot::values(const InverseParkStep& step, std::size_t first,
+                     std::vector<std::int64_t>& reduced, std::vector<std::int64_t>& unwrapped,
+                     bool previous, double* out, std::uint64_t& wrappedAlpha,
+                     std::uint64_t& wrappedBeta) const {
   const int fl = step.fl;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double lsb = powerOfTwo<double>(fl);
@@ -169,7 +172,8 @@ void RunPlot::values(const StepSignals& step, std::size_t first, std::vector<std
   }
 }
 
-void RunPlot::observe(const StepSignals& step) {
+void RunPlot::observe(const StepSignals& signals) {
+  const InverseParkStep step = byRole(signals);
   fl_ = step.fl;
   for (std::size_t first = 0; first + width_ <= step.d.size(); first += width_) {
     const std::uint64_t s = steps_++;
@@ -193,17 +197,18 @@ void RunPlot::observe(const StepSignals& step) {
   }
 }
 
-RunPlot::Part RunPlot::part(std::uint64_t firstStep) const {
-  Part p;
-  p.plot_ = this;
-  p.step_ = firstStep;
-  p.reduced_.assign(elements_.size(), 0);
-  p.unwrapped_.assign(elements_.size(), 0);
-  p.values_.resize(seriesCount());
+std::unique_ptr<RunPlotPart> RunPlot::part(std::uint64_t firstStep) const {
+  auto p = std::make_unique<Part>();
+  p->plot_ = this;
+  p->step_ = firstStep;
+  p->reduced_.assign(elements_.size(), 0);
+  p->unwrapped_.assign(elements_.size(), 0);
+  p->values_.resize(seriesCount());
   return p;
 }
 
-void RunPlot::Part::observe(const StepSignals& step) {
+void RunPlot::Part::observe(const StepSignals& signals) {
+  const InverseParkStep step = byRole(signals);
   const RunPlot& plot = *plot_;
   const std::size_t n = plot.elements_.size(), series = plot.seriesCount();
   fl_ = step.fl;
@@ -251,7 +256,8 @@ void RunPlot::Part::observe(const StepSignals& step) {
   }
 }
 
-void RunPlot::merge(const Part& part) {
+void RunPlot::merge(const RunPlotPart& later) {
+  const Part& part = static_cast<const Part&>(later);
   const std::size_t n = elements_.size();
   const std::uint64_t before = steps_;
   if (part.fl_ != 0) fl_ = part.fl_;
@@ -290,39 +296,51 @@ void RunPlot::merge(const Part& part) {
   steps_ = part.step_;
 }
 
-void RunPlot::draw() const {
-  if (steps_ == 0) throw InputError(path_ + ": the input has no rows, so there is no plot to draw");
-  if (envelope_.positions() == 0)
-    throw InputError(path_ + ": --steps " + time_.windowText() + ": the input has only " +
-                     std::to_string(steps_) + " time step" + (steps_ == 1 ? "" : "s") +
-                     ", so the window holds none to draw");
-  const std::size_t n = elements_.size(), series = seriesCount();
-  const EnvelopeColumns columns = envelopeColumns(envelope_, kPlotColumns);
-  const bool reduced = columns.reduced();
-  const std::uint64_t firstStep = time_.first, drawn = envelope_.positions();
-  const std::uint64_t lastStep = firstStep + drawn - 1;
-  // The x axis: seconds with a rate, else steps, in millions from a million.
-  const bool millions = !time_.hasRate() && lastStep >= 1000000;
-  const double unit = time_.hasRate() ? 1.0 / time_.rate : millions ? 1e-6 : 1.0;
+// What the script is drawn from: the envelope's columns and the x axis.
+struct RunPlot::Drawing {
+  EnvelopeColumns columns;
+  bool reduced;               // a column spans more than one step
+  std::uint64_t first, last;  // the steps drawn
+  bool millions;              // the axis in millions of steps
+  double unit;                // one step on the x axis
+  const char* style;          // of a trace drawn step by step
+};
 
-  // Per column: its x (the middle of its steps), its first and last step,
-  // then the smallest and largest value of every series.
+namespace {
+
+// The element's line: wider for the elements drawn first, so that where
+// elements coincide each one still shows as a rim around the next.
+double lineWidth(std::size_t n, std::size_t e) {
+  return n == 1 ? 1.5 : 1.2 + 2.4 * double(n - 1 - e) / double(n - 1);
+}
+
+}  // namespace
+
+// Per column: its x (the middle of its steps), its first and last step,
+// then the smallest and largest value of every series.
+std::string RunPlot::dataBlock(const Drawing& d) const {
+  const std::size_t series = seriesCount();
   std::string s = "$columns << EOD\n";
-  for (std::size_t c = 0; c < columns.columns.size(); ++c) {
-    const EnvelopeColumns::Column& col = columns.columns[c];
+  for (std::size_t c = 0; c < d.columns.columns.size(); ++c) {
+    const EnvelopeColumns::Column& col = d.columns.columns[c];
     std::string line;
-    appendDataLine(line, {0.5 * double(2 * firstStep + col.first + col.last) * unit,
-                          double(firstStep + col.first), double(firstStep + col.last)});
+    appendDataLine(line, {0.5 * double(2 * d.first + col.first + col.last) * d.unit,
+                          double(d.first + col.first), double(d.first + col.last)});
     line.pop_back();
     for (std::size_t k = 0; k < series; ++k) {
       line += ' ';
-      appendDataLine(line, {columns.lo[c * series + k], columns.hi[c * series + k]});
+      appendDataLine(line, {d.columns.lo[c * series + k], d.columns.hi[c * series + k]});
       line.pop_back();
     }
     s += line + '\n';
   }
-  s += "EOD\n";
+  return s + "EOD\n";
+}
 
+// The title and the x axis every panel shares.
+std::string RunPlot::frame(const Drawing& d) const {
+  const std::size_t n = elements_.size();
+  const std::uint64_t drawn = d.last - d.first + 1;
   const std::string which =
       n == 1        ? format("element %zu of %zu", elements_[0], width_)
       : n == width_ ? format("all %zu elements", width_)
@@ -335,132 +353,159 @@ void RunPlot::draw() const {
              secondsText(time_.seconds(steps_)) + " s)";
   title += "\n";
   if (time_.windowed())
-    title += "steps " + std::to_string(firstStep) + " to " + std::to_string(lastStep) +
-             (time_.hasRate() ? " (" + secondsText(time_.seconds(firstStep)) + " s to " +
-                                    secondsText(time_.seconds(lastStep)) + " s)"
+    title += "steps " + std::to_string(d.first) + " to " + std::to_string(d.last) +
+             (time_.hasRate() ? " (" + secondsText(time_.seconds(d.first)) + " s to " +
+                                    secondsText(time_.seconds(d.last)) + " s)"
                               : std::string()) +
              ", ";
   title += which;
-  if (reduced) {
-    const double perColumn = double(drawn) / double(columns.columns.size());
+  if (d.reduced) {
+    const double perColumn = double(drawn) / double(d.columns.columns.size());
     title += format(perColumn >= 100 ? "; each pixel column spans the smallest to the largest "
                                        "value of about %.0f steps"
                                      : "; each pixel column spans the smallest to the largest "
                                        "value of about %.3g steps",
                     perColumn);
   }
-  s += "set grid\nset multiplot title " + gnuplotLines(title) + " font 'Sans,13' noenhanced\n";
-  const double x0 = double(firstStep) * unit, x1 = double(lastStep) * unit;
+  std::string s =
+      "set grid\nset multiplot title " + gnuplotLines(title) + " font 'Sans,13' noenhanced\n";
   // Columns span the time from the window's first step to the end of its
   // last; steps drawn one by one, from the first to the last.
-  s += drawn == 1 ? format("set xrange [%.17g:%.17g]\n", x0 - 0.5 * unit, x0 + 0.5 * unit)
-       : reduced  ? format("set xrange [%.17g:%.17g]\n", x0, x1 + unit)
-                  : format("set xrange [%.17g:%.17g]\n", x0, x1);
-  if (!time_.hasRate() && !millions && drawn <= 20) s += "set xtics 1\n";
-  s += !time_.hasRate() && !millions ? "set format x '%.0f'\n" : "set format x '%g'\n";
-  s += "unset key\n";
+  const double x0 = double(d.first) * d.unit, x1 = double(d.last) * d.unit;
+  s += drawn == 1  ? format("set xrange [%.17g:%.17g]\n", x0 - 0.5 * d.unit, x0 + 0.5 * d.unit)
+       : d.reduced ? format("set xrange [%.17g:%.17g]\n", x0, x1 + d.unit)
+                   : format("set xrange [%.17g:%.17g]\n", x0, x1);
+  if (!time_.hasRate() && !d.millions && drawn <= 20) s += "set xtics 1\n";
+  s += !time_.hasRate() && !d.millions ? "set format x '%.0f'\n" : "set format x '%g'\n";
+  return s + "unset key\n";
+}
 
-  const auto lineWidth = [n](std::size_t e) {
-    return n == 1 ? 1.5 : 1.2 + 2.4 * double(n - 1 - e) / double(n - 1);
-  };
-  const char* style = !reduced && drawn <= 200 ? "linespoints pt 7 ps 0.5" : "lines";
-  const int boundColumn = 4 + 2 * int(n * kPerElement);  // the smallest alpha bound
-  for (const Panel& panel : kPanels) {
-    const double left = kPanelLeft[panel.column];
-    const double top = kFirstRowTop - kRowStep * panel.row;
-    s += format("set lmargin at screen %g\nset rmargin at screen %g\n", left, left + kPanelWidth);
-    s += format("set tmargin at screen %g\nset bmargin at screen %g\n", top, top - kPanelHeight);
-    s += panel.row == 3 ? (time_.hasRate() ? "set xlabel 'time (s)'\n"
-                           : millions      ? "set xlabel 'time step (millions)'\n"
-                                           : "set xlabel 'time step'\n")
-                        : "unset xlabel\n";
-    double lo = INFINITY, hi = -INFINITY;
-    for (std::size_t c = 0; c < columns.columns.size(); ++c) {
-      for (std::size_t e = 0; e < n; ++e) {
-        lo = std::fmin(lo, columns.lo[c * series + e * kPerElement + panel.series]);
-        hi = std::fmax(hi, columns.hi[c * series + e * kPerElement + panel.series]);
-      }
-    }
-    const bool error = panel.series == kAlphaError || panel.series == kBetaError;
-    std::string bounds;
-    if (error) {
-      std::string t =
-          std::string(panel.title) + " against exact math on the same words, and the block's bound";
-      const std::uint64_t wrapped = panel.series == kAlphaError ? wrappedAlpha_ : wrappedBeta_;
-      if (wrapped > 0)
-        t += format(" (%llu wrapped output%s left out)", static_cast<unsigned long long>(wrapped),
-                    wrapped == 1 ? "" : "s");
-      s += "set title " + gnuplotQuoted(t) + " noenhanced\n";
-      s += format("set ylabel 'LSB (2^{-%d})'\n", fl_);
-      // At least -1 to 1 LSB: tiny differences would otherwise fill the panel.
-      s += "set yrange [*<-1:1<*]\nset offsets 0, 0, graph 0.05, graph 0.05\nset ytics autofreq\n";
-      const int column = boundColumn + 1 + (panel.series == kBetaError ? 2 : 0);
-      bounds = format(
-          ", $columns using 1:%d with lines lw 1 lc rgb '#555555', $columns using "
-          "1:(-$%d) with lines lw 1 lc rgb '#555555'",
-          column, column);
-    } else {
-      s += "set title " + gnuplotQuoted(panel.title) + " noenhanced\n";
-      s += "set ylabel " +
-           gnuplotQuoted(panel.ylabel != nullptr ? panel.ylabel
-                         : time_.hasRate()       ? "revolutions per second"
-                                                 : "revolutions per step") +
-           "\n";
-      // A constant series gets a range around its value (gnuplot would warn
-      // about an empty one), and so does one that varies by a thousandth of
-      // its size or less, such as a constant speed from rounded angle words:
-      // its last bits would fill the panel.
-      const double mid = 0.5 * (lo + hi), size = std::fmax(std::fabs(lo), std::fabs(hi));
-      const double pad = mid != 0 ? std::fabs(mid) * 0.01 : 1.0;
-      s += !std::isfinite(lo)       ? std::string("set yrange [-1:1]\n")
-           : hi - lo <= 1e-3 * size ? format("set yrange [%.17g:%.17g]\n", mid - pad, mid + pad)
-                                    : std::string("set yrange [*:*]\n");
-      s += "set offsets 0, 0, graph 0.05, graph 0.05\nset ytics autofreq\n";
-    }
-    if (!std::isfinite(lo)) {
-      // No value to draw (every output wrapped, or a speed of one step):
-      // gnuplot refuses a plot without a point.
-      s += format("set label 1 '%s' at graph 0.5, graph 0.5 center\n",
-                  error ? "every output wrapped: no error to draw" : "one step: a speed needs two");
-      s += "plot [][-1:1] 2 notitle\nunset label 1\n";
-      continue;
-    }
-    std::string plot = "plot ";
+// One panel: its place, title and range, and a trace (or a filled envelope)
+// per element, with the bound in the error panels.
+std::string RunPlot::panelScript(std::size_t index, const Drawing& d) const {
+  const Panel& panel = kPanels[index];
+  const std::size_t n = elements_.size(), series = seriesCount();
+  const double left = kPanelLeft[panel.column];
+  const double top = kFirstRowTop - kRowStep * panel.row;
+  std::string s =
+      format("set lmargin at screen %g\nset rmargin at screen %g\n", left, left + kPanelWidth);
+  s += format("set tmargin at screen %g\nset bmargin at screen %g\n", top, top - kPanelHeight);
+  s += panel.row == 3 ? (time_.hasRate() ? "set xlabel 'time (s)'\n"
+                         : d.millions    ? "set xlabel 'time step (millions)'\n"
+                                         : "set xlabel 'time step'\n")
+                      : "unset xlabel\n";
+  double lo = INFINITY, hi = -INFINITY;
+  for (std::size_t c = 0; c < d.columns.columns.size(); ++c) {
     for (std::size_t e = 0; e < n; ++e) {
-      const int low = 4 + 2 * int(e * kPerElement + std::size_t(panel.series)), high = low + 1;
-      const char* colour = kElementColours[e];
-      if (e > 0) plot += ", ";
-      if (reduced) {
-        // Each column from its smallest to its largest value, filled, with
-        // its edges drawn so that a narrow band still shows.
-        plot += format(
-            "$columns using 1:%d:%d with filledcurves fs transparent solid %s noborder lc rgb "
-            "'%s', $columns using 1:%d with lines lw 1 lc rgb '%s', $columns using 1:%d with "
-            "lines lw 1 lc rgb '%s'",
-            low, high, n == 1 ? "0.45" : "0.25", colour, low, colour, high, colour);
-      } else {
-        plot += format("$columns using 1:%d with %s lw %.2f lc rgb '%s'", low, style, lineWidth(e),
-                       colour);
-      }
+      lo = std::fmin(lo, d.columns.lo[c * series + e * kPerElement + panel.series]);
+      hi = std::fmax(hi, d.columns.hi[c * series + e * kPerElement + panel.series]);
     }
-    s += plot + bounds + "\n";
   }
+  const bool error = panel.series == kAlphaError || panel.series == kBetaError;
+  std::string bounds;
+  if (error) {
+    std::string t =
+        std::string(panel.title) + " against exact math on the same words, and the block's bound";
+    const std::uint64_t wrapped = panel.series == kAlphaError ? wrappedAlpha_ : wrappedBeta_;
+    if (wrapped > 0)
+      t += format(" (%llu wrapped output%s left out)", static_cast<unsigned long long>(wrapped),
+                  wrapped == 1 ? "" : "s");
+    s += "set title " + gnuplotQuoted(t) + " noenhanced\n";
+    s += format("set ylabel 'LSB (2^{-%d})'\n", fl_);
+    // At least -1 to 1 LSB: tiny differences would otherwise fill the panel.
+    s += "set yrange [*<-1:1<*]\nset offsets 0, 0, graph 0.05, graph 0.05\nset ytics autofreq\n";
+    // The largest bound of the elements, above and below.
+    const int column = 4 + 2 * int(n * kPerElement) + 1 + (panel.series == kBetaError ? 2 : 0);
+    bounds = format(
+        ", $columns using 1:%d with lines lw 1 lc rgb '#555555', $columns using 1:(-$%d) with "
+        "lines lw 1 lc rgb '#555555'",
+        column, column);
+  } else {
+    s += "set title " + gnuplotQuoted(panel.title) + " noenhanced\n";
+    s += "set ylabel " +
+         gnuplotQuoted(panel.ylabel != nullptr ? panel.ylabel
+                       : time_.hasRate()       ? "revolutions per second"
+                                               : "revolutions per step") +
+         "\n";
+    // A constant series gets a range around its value (gnuplot would warn
+    // about an empty one), and so does one that varies by a thousandth of
+    // its size or less, such as a constant speed from rounded angle words:
+    // its last bits would fill the panel.
+    const double mid = 0.5 * (lo + hi), size = std::fmax(std::fabs(lo), std::fabs(hi));
+    const double pad = mid != 0 ? std::fabs(mid) * 0.01 : 1.0;
+    s += !std::isfinite(lo)       ? std::string("set yrange [-1:1]\n")
+         : hi - lo <= 1e-3 * size ? format("set yrange [%.17g:%.17g]\n", mid - pad, mid + pad)
+                                  : std::string("set yrange [*:*]\n");
+    s += "set offsets 0, 0, graph 0.05, graph 0.05\nset ytics autofreq\n";
+  }
+  if (!std::isfinite(lo)) {
+    // No value to draw (every output wrapped, or a speed of one step):
+    // gnuplot refuses a plot without a point.
+    s += format("set label 1 '%s' at graph 0.5, graph 0.5 center\n",
+                error ? "every output wrapped: no error to draw" : "one step: a speed needs two");
+    return s + "plot [][-1:1] 2 notitle\nunset label 1\n";
+  }
+  std::string plot = "plot ";
+  for (std::size_t e = 0; e < n; ++e) {
+    const int low = 4 + 2 * int(e * kPerElement + std::size_t(panel.series)), high = low + 1;
+    const char* colour = kElementColours[e];
+    if (e > 0) plot += ", ";
+    if (d.reduced) {
+      // Each column from its smallest to its largest value, filled, with
+      // its edges drawn so that a narrow band still shows.
+      plot += format(
+          "$columns using 1:%d:%d with filledcurves fs transparent solid %s noborder lc rgb "
+          "'%s', $columns using 1:%d with lines lw 1 lc rgb '%s', $columns using 1:%d with "
+          "lines lw 1 lc rgb '%s'",
+          low, high, n == 1 ? "0.45" : "0.25", colour, low, colour, high, colour);
+    } else {
+      plot += format("$columns using 1:%d with %s lw %.2f lc rgb '%s'", low, d.style,
+                     lineWidth(n, e), colour);
+    }
+  }
+  return s + plot + bounds + "\n";
+}
 
-  // The legend, below the title: one entry per element drawn and the bound
-  // (of several elements, the largest).
-  s += "set lmargin at screen 0.02\nset rmargin at screen 0.98\n";
+// The legend, below the title: one entry per element drawn and the bound
+// (of several elements, the largest).
+std::string RunPlot::legend(const Drawing& d) const {
+  const std::size_t n = elements_.size();
+  std::string s = "set lmargin at screen 0.02\nset rmargin at screen 0.98\n";
   s += "set tmargin at screen 0.94\nset bmargin at screen 0.92\n";
   s += "unset title\nunset xlabel\nunset ylabel\nunset tics\nunset border\nunset grid\n";
   s += "set xrange [0:1]\nset yrange [0:1]\n";
   s += "set key center center horizontal maxrows 1 width 1 font 'Sans,12'\n";
-  std::string legend = "plot ";
+  std::string entries = "plot ";
   for (std::size_t e = 0; e < n; ++e) {
-    if (e > 0) legend += ", ";
-    legend += format("NaN with lines lw %.2f lc rgb '%s' title 'element %zu'",
-                     reduced ? 3.0 : lineWidth(e), kElementColours[e], elements_[e]);
+    if (e > 0) entries += ", ";
+    entries += format("NaN with lines lw %.2f lc rgb '%s' title 'element %zu'",
+                      d.reduced ? 3.0 : lineWidth(n, e), kElementColours[e], elements_[e]);
   }
-  legend += ", NaN with lines lw 1 lc rgb '#555555' title 'error bound'";
-  s += legend + "\n";
+  entries += ", NaN with lines lw 1 lc rgb '#555555' title 'error bound'";
+  return s + entries + "\n";
+}
+
+void RunPlot::draw() const {
+  if (steps_ == 0) throw InputError(path_ + ": the input has no rows, so there is no plot to draw");
+  if (envelope_.positions() == 0)
+    throw InputError(path_ + ": --steps " + time_.windowText() + ": the input has only " +
+                     std::to_string(steps_) + " time step" + (steps_ == 1 ? "" : "s") +
+                     ", so the window holds none to draw");
+  Drawing d{envelopeColumns(envelope_, kPlotColumns),
+            false,
+            time_.first,
+            time_.first + envelope_.positions() - 1,
+            false,
+            1.0,
+            "lines"};
+  d.reduced = d.columns.reduced();
+  // The x axis: seconds with a rate, else steps, in millions from a million.
+  d.millions = !time_.hasRate() && d.last >= 1000000;
+  d.unit = time_.hasRate() ? 1.0 / time_.rate : d.millions ? 1e-6 : 1.0;
+  if (!d.reduced && envelope_.positions() <= 200) d.style = "linespoints pt 7 ps 0.5";
+  std::string s = dataBlock(d) + frame(d);
+  for (std::size_t p = 0; p < std::size(kPanels); ++p) s += panelScript(p, d);
+  s += legend(d);
   drawPlot(path_, gnuplot_, kPictureWidth, kPictureHeight, s);
 }
 

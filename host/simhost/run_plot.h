@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/envelope.h"
+#include "host/simhost/inverse_park_step.h"
 #include "host/simhost/run_command.h"
 #include "host/simhost/run_observer.h"
 
@@ -23,21 +26,21 @@ inline constexpr int kMaxPlotElements = 8;
 // The pixel columns of each panel's plot area.
 inline constexpr std::size_t kPlotColumns = 672;
 
-class RunPlot {
+class RunPlot final : public RunPlotter {
  public:
   // Throws InputError at once when the plot's folder is missing, gnuplot
   // cannot be found or the chosen element lies outside the port.
   explicit RunPlot(const RunOptions& options);
 
   // Whole time steps, in the order they ran, from the run's first.
-  void observe(const StepSignals& step);
+  void observe(const StepSignals& step) override;
 
   // A run in parallel: each thread reduces a chunk of whole steps to a Part
   // (the costly part: the exact values and the errors), and the Parts are
   // merged here in the run's order. The plot is the same as in sequence.
-  class Part {
+  class Part final : public RunPlotPart {
    public:
-    void observe(const StepSignals& step);
+    void observe(const StepSignals& step) override;
 
    private:
     friend class RunPlot;
@@ -63,21 +66,28 @@ class RunPlot {
     std::uint64_t binEnd_ = 0;  // the position the last bin ends before
     std::vector<double> values_;
   };
-  Part part(std::uint64_t firstStep) const;
-  void merge(const Part& part);
+  std::unique_ptr<RunPlotPart> part(std::uint64_t firstStep) const override;
+  void merge(const RunPlotPart& part) override;
 
   // Draws the plot with gnuplot. Throws InputError, also when the run had no
   // rows to draw or none in the window.
-  void draw() const;
+  void draw() const override;
 
  private:
+  struct Drawing;
+  // The parts of the gnuplot script draw() writes.
+  std::string dataBlock(const Drawing& drawing) const;
+  std::string frame(const Drawing& drawing) const;
+  std::string panelScript(std::size_t index, const Drawing& drawing) const;
+  std::string legend(const Drawing& drawing) const;
+
   // Series of each element: d, q, theta unwrapped, its speed, alpha, beta and
   // their errors; after those of every element, the error bounds.
   std::size_t seriesCount() const;
   // The values of the steps' element e, from theta of the step before it
   // (reduced to one turn) where that is known; updates `reduced` and
   // `unwrapped` and counts outputs that wrapped.
-  void values(const StepSignals& step, std::size_t first, std::vector<std::int64_t>& reduced,
+  void values(const InverseParkStep& step, std::size_t first, std::vector<std::int64_t>& reduced,
               std::vector<std::int64_t>& unwrapped, bool previous, double* out,
               std::uint64_t& wrappedAlpha, std::uint64_t& wrappedBeta) const;
 

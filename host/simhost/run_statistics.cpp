@@ -6,6 +6,7 @@
 
 #include "host/simhost/error_bound.h"
 #include "host/simhost/errors.h"
+#include "host/simhost/inverse_park_step.h"
 #include "host/simhost/reference.h"
 
 namespace simhost {
@@ -80,13 +81,6 @@ long double ExactSum::value() const noexcept {
          std::ldexp(static_cast<long double>(lo_), -30);
 }
 
-std::string RowPlaces::text(std::uint64_t row) const {
-  const std::uint64_t step = (row - 1) / width;
-  std::string place = time.stepText(step);
-  if (width > 1) place += ", element " + std::to_string((row - 1) % width);
-  return place;
-}
-
 void RunStatistics::merge(const RunStatistics& later) {
   if (fl_ == 0) {
     fl_ = later.fl_;
@@ -151,7 +145,8 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
   }
 }
 
-void RunStatistics::observe(const StepSignals& step) {
+void RunStatistics::observe(const StepSignals& signals) {
+  const InverseParkStep step = byRole(signals);
   if (step.fl != fl_) {
     fl_ = step.fl;
     const double radius = wrapFreeRadius(fl_);
@@ -172,7 +167,7 @@ void RunStatistics::observe(const StepSignals& step) {
   }
 }
 
-void RunStatistics::observeRows(const StepSignals& step, bool check) {
+void RunStatistics::observeRows(const InverseParkStep& step, bool check) {
   if (check) checkedRows_ += step.d.size();
   if (!check) {
     // Most steps lie inside the radius where nothing can wrap: one pass with

@@ -76,6 +76,13 @@ std::string TimeAxis::stepText(std::uint64_t step) const {
   return text;
 }
 
+std::string RowPlaces::text(std::uint64_t row) const {
+  const std::uint64_t step = (row - 1) / width;
+  std::string place = time.stepText(step);
+  if (width > 1) place += ", element " + std::to_string((row - 1) % width);
+  return place;
+}
+
 std::string TimeAxis::windowText() const {
   const bool open = end == std::numeric_limits<std::uint64_t>::max();
   std::string text = std::to_string(first) + ":" + (open ? "" : std::to_string(end));

@@ -29,6 +29,16 @@ struct TimeAxis {
   std::string windowText() const;
 };
 
+// Where a run's rows lie: `width` rows make a time step, and the axis gives
+// the steps' times and the window that --check looks at.
+struct RowPlaces {
+  std::uint64_t width = 1;
+  TimeAxis time;
+  // "step 12" (data row 13 at width 1), "step 4, element 0" (at width 3),
+  // with the time when there is a rate: "step 4 (0.0002 s), element 0".
+  std::string text(std::uint64_t row) const;
+};
+
 // A number of seconds as simhost prints one: up to 9 significant digits.
 std::string secondsText(double seconds);
 
