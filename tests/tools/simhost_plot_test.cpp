@@ -337,7 +337,20 @@ TEST_F(SimhostPlot, AWindowOutsideTheRunOrWrittenWronglyIsRefused) {
       << r.err;
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Without gnuplot.exe on the PATH, the advice is the one for Windows.
+TEST_F(SimhostPlot, AMissingGnuplotGetsWindowsAdvice) {
+  const Result r = shell("set SIMHOST_GNUPLOT=&& set PATH=C:\\nonexistent&& " +
+                             shellWord(SIMHOST_EXE) + " run --fl 24 --plot p.png",
+                         "d,q,theta\n1,2,0\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: gnuplot is not installed (no gnuplot.exe on the PATH), so the plot cannot be "
+            "drawn: install gnuplot for Windows (its installer can add its bin folder, which "
+            "holds gnuplot.exe, to the PATH) or name the program with --gnuplot PATH or "
+            "SIMHOST_GNUPLOT\n");
+}
+#else
 // What gnuplot says goes to stderr after simhost's prefix, line by line, and
 // never into the run's output.
 TEST_F(SimhostPlot, GnuplotsOwnMessagesCarrySimhostsPrefix) {
