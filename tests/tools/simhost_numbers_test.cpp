@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -15,6 +18,7 @@
 #include "host/simhost/envelope.h"
 #include "host/simhost/error_bound.h"
 #include "host/simhost/reference.h"
+#include "host/simhost/run_plot.h"
 #include "host/simhost/run_statistics.h"
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
@@ -354,6 +358,76 @@ TEST(SimhostEnvelope, PartsReducedAheadAndColumnsMatchThePositionsAddedOneByOne)
     EXPECT_EQ(next, kPositions);
     EXPECT_TRUE(columns.reduced());
   }
+}
+
+// The plot of a run cut into parts at random steps, each part reduced on its
+// own and merged in order, is the plot of the run in sequence: the same
+// script from its data on, with and without a window, for a run that every
+// column shows step by step (a lost or misplaced value shows at once) and
+// for one whose columns join steps. theta moves by a different step each
+// time, so that every speed is a value of its own.
+TEST(SimhostRunPlot, PartsMergedInOrderDrawTheRunInSequence) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "simhost_run_plot_parts";
+  fs::create_directories(dir);
+  constexpr int kFl = 20, kWidth = 2;
+  std::mt19937 rng(11);
+  for (const std::size_t steps : {std::size_t{600}, std::size_t{5000}}) {
+    std::vector<std::int32_t> signals[5];
+    std::uint32_t theta[kWidth] = {0, 1u << 18};
+    for (std::size_t i = 0; i < steps; ++i) {
+      for (int k = 0; k < kWidth; ++k) {
+        theta[k] += 3000 + std::uniform_int_distribution<std::uint32_t>(0, 200000)(rng);
+        signals[0].push_back(std::int32_t(std::lround(300000 * std::sin(double(i) / 37.0 + k))));
+        signals[1].push_back(std::int32_t(i % 101) * 1000 - 50000);
+        signals[2].push_back(std::int32_t(theta[k]));
+        signals[3].push_back(signals[0].back() / 2);
+        signals[4].push_back(signals[1].back() + 7);
+      }
+    }
+    const auto stepsFrom = [&](std::size_t first, std::size_t count) {
+      simhost::StepSignals s;
+      for (int k = 0; k < 3; ++k) s.inputs.push_back(signals[k].data() + first * kWidth);
+      for (int k = 3; k < 5; ++k) s.outputs.push_back(signals[k].data() + first * kWidth);
+      s.elements = count * kWidth;
+      s.fl = kFl;
+      return s;
+    };
+    for (const char* window : {"", "123:", "2:411"}) {
+      SCOPED_TRACE(std::to_string(steps) + " steps, window '" + window + "'");
+      simhost::RunOptions options;
+      options.width = kWidth;
+      options.input = "in";
+      options.plot = (dir / "p.png").string();
+      options.gnuplot = FAKE_GNUPLOT;
+      options.time = simhost::makeTimeAxis("", window);
+      const auto script = [&](const simhost::RunPlot& plot) {
+        plot.draw();
+        std::ifstream in(options.plot, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        return text.substr(text.find("$columns"));
+      };
+      simhost::RunPlot inSequence(options);
+      for (std::size_t i = 0; i < steps; ++i) inSequence.observe(stepsFrom(i, 1));
+      simhost::RunPlot inParts(options);
+      for (std::size_t first = 0; first < steps;) {
+        const std::size_t count =
+            std::min(steps - first, std::uniform_int_distribution<std::size_t>(1, steps / 8)(rng));
+        const std::unique_ptr<simhost::RunPlotPart> part = inParts.part(first);
+        // A part takes its steps one at a time, as a thread runs them, or
+        // all at once.
+        if (count % 2 == 0) {
+          part->observe(stepsFrom(first, count));
+        } else {
+          for (std::size_t i = first; i < first + count; ++i) part->observe(stepsFrom(i, 1));
+        }
+        inParts.merge(*part);
+        first += count;
+      }
+      EXPECT_EQ(script(inParts), script(inSequence));
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
