@@ -80,8 +80,8 @@ bqx_layer(host_session
   FILES   host/session/*
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/* host/session/*
   LINKS   simhost_core kiv vy fixedpoint)
-# simhost drives the module as a host does; of the block it reads only the port model, a
-# header of constants.
+# simhost drives any module through the host library; of the inverse Park block its checker
+# reads block/ports.h and block/descriptor.h, headers of constants.
 bqx_layer(simhost
   TARGETS simhost_tool simhost
   FILES   host/simhost/*
@@ -91,7 +91,7 @@ bqx_layer(simhost
 bqx_layer(xcos
   TARGETS brennoquax_xcos
   FILES   host/xcos/**
-  SEES    ${bqx_host_interface_headers} host/session/* block/ports.h host/xcos/**
+  SEES    ${bqx_host_interface_headers} host/session/* host/xcos/**
   LINKS   host_session ${CMAKE_DL_LIBS})
 
 # ---- tests, benchmarks, fuzz targets: each links the layer it tests ---------------------------

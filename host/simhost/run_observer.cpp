@@ -38,11 +38,6 @@ void RunObservers::mergePlot(const RunPlotPart& part) {
 
 RunObservers::~RunObservers() = default;
 
-void RunObservers::observe(const StepSignals& step) {
-  if (statistics_) statistics_->observe(step);
-  if (plot_) plot_->observe(step);
-}
-
 void RunObservers::mergeStatistics(const RunCheck& part) {
   statistics_->merge(part);
 }

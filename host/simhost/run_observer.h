@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/run_command.h"
 
 namespace simhost {
@@ -32,10 +33,6 @@ class BlockSession;
 StepSignals hostBufferStep(BlockSession& block);
 
 class JsonWriter;
-class BlockChecker;
-class RunCheck;
-class RunPlotter;
-class RunPlotPart;
 
 class RunObservers {
  public:
@@ -49,7 +46,10 @@ class RunObservers {
   RunObservers& operator=(const RunObservers&) = delete;
 
   // Steps in the order they ran.
-  void observe(const StepSignals& step);
+  void observe(const StepSignals& step) {
+    if (statistics_) statistics_->observe(step);
+    if (plot_) plot_->observe(step);
+  }
 
   // A run in parallel gathers statistics and the plot's share per part (from
   // the part's first row, or step; null without a checker, or without a
