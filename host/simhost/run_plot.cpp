@@ -32,7 +32,9 @@ constexpr const char* kElementColours[kMaxPlotElements] = {
 
 // The picture and where its panels' plot areas lie, as shares of it.
 constexpr int kPictureWidth = 1600, kPictureHeight = 1500;
-constexpr double kPanelLeft[2] = {0.065, 0.565};
+// The right panels end 40 pixels before the picture's edge, so that the
+// label of their last tick stays inside it.
+constexpr double kPanelLeft[2] = {0.06, 0.555};
 constexpr double kPanelWidth = double(kPlotColumns) / kPictureWidth;
 constexpr double kFirstRowTop = 0.895, kRowStep = 0.222, kPanelHeight = 0.17;
 
@@ -376,7 +378,15 @@ std::string RunPlot::frame(const Drawing& d) const {
        : d.reduced ? format("set xrange [%.17g:%.17g]\n", x0, x1 + d.unit)
                    : format("set xrange [%.17g:%.17g]\n", x0, x1);
   if (!time_.hasRate() && !d.millions && drawn <= 20) s += "set xtics 1\n";
-  s += !time_.hasRate() && !d.millions ? "set format x '%.0f'\n" : "set format x '%g'\n";
+  if (!time_.hasRate() && !d.millions) {
+    s += "set format x '%.0f'\n";
+  } else {
+    // As many digits as tell the ticks apart: a window of a millisecond at
+    // 2500 s needs 8 of them.
+    const double span = d.reduced || drawn == 1 ? double(drawn) * d.unit : x1 - x0;
+    const int digits = 3 + int(std::ceil(std::log10(std::fmax(1.0, std::fabs(x1) / span))));
+    s += format("set format x '%%.%dg'\n", digits < 15 ? digits : 15);
+  }
   return s + "unset key\n";
 }
 
@@ -499,8 +509,9 @@ void RunPlot::draw() const {
             1.0,
             "lines"};
   d.reduced = d.columns.reduced();
-  // The x axis: seconds with a rate, else steps, in millions from a million.
-  d.millions = !time_.hasRate() && d.last >= 1000000;
+  // The x axis: seconds with a rate, else steps, in millions from a million
+  // of them drawn.
+  d.millions = !time_.hasRate() && envelope_.positions() >= 1000000;
   d.unit = time_.hasRate() ? 1.0 / time_.rate : d.millions ? 1e-6 : 1.0;
   if (!d.reduced && envelope_.positions() <= 200) d.style = "linespoints pt 7 ps 0.5";
   std::string s = dataBlock(d) + frame(d);
