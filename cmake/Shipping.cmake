@@ -20,6 +20,7 @@ set(BQX_INSTALL_TOOLBOXDIR ${CMAKE_INSTALL_DATADIR}/scilab/contrib/brennoquax)
 # The documents that ship, in share/doc/brennoquax/ as they lie in docs/ (the
 # guides and their images): links between them must stay inside this set.
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
+    docs/images/simhost-run-envelope.png docs/images/simhost-run-window.png
     docs/images/simhost-report-plot.png)
 # Where an installed simhost finds the module and the stand-in libraries,
 # relative to its own folder.

@@ -36,11 +36,24 @@ class RunCheck {
   virtual bool writeJson(JsonWriter& json) const = 0;
 };
 
-// The plot of `run --plot`: fed every time step in order, drawn at the end.
+// A plot's share of a part of a run, reduced on the part's thread: fed the
+// part's time steps in order.
+class RunPlotPart {
+ public:
+  virtual ~RunPlotPart() = default;
+  virtual void observe(const StepSignals& step) = 0;
+};
+
+// The plot of `run --plot`: fed every time step in order, or part after part
+// in order, drawn at the end.
 class RunPlotter {
  public:
   virtual ~RunPlotter() = default;
   virtual void observe(const StepSignals& step) = 0;
+  // A part that starts at time step `firstStep`, and its merge: the steps
+  // of the parts before it are in.
+  virtual std::unique_ptr<RunPlotPart> part(std::uint64_t firstStep) const = 0;
+  virtual void merge(const RunPlotPart& part) = 0;
   // Throws InputError.
   virtual void draw() const = 0;
 };
@@ -54,8 +67,10 @@ class BlockChecker {
   // The columns of its ports in the signal files.
   virtual const PortModel& ports() const = 0;
   // The figures of a run, or of the part of one after `firstRow` data rows:
-  // with `check` the error against the exact reference and the bound.
-  virtual std::unique_ptr<RunCheck> runCheck(bool check, std::uint64_t firstRow) const = 0;
+  // with --check the error against the exact reference and the bound, over
+  // the window of --steps, and where each is (its step, element and time).
+  virtual std::unique_ptr<RunCheck> runCheck(const RunOptions& options,
+                                             std::uint64_t firstRow) const = 0;
   // Checks the plot's folder and gnuplot at once (throws InputError).
   virtual std::unique_ptr<RunPlotter> runPlot(const RunOptions& options) const = 0;
 

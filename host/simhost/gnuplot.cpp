@@ -1,11 +1,13 @@
 #include "host/simhost/gnuplot.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "host/sim/file_names.h"
+#include "host/simhost/messages.h"
 #include "host/simhost/signal_csv.h"
 
 #if defined(_WIN32)
@@ -26,9 +28,13 @@ namespace fs = std::filesystem;
 #if defined(_WIN32)
 constexpr char kPathSeparator = ';';
 constexpr char kProgramFile[] = "gnuplot.exe";
+constexpr char kInstallAdvice[] =
+    "install gnuplot for Windows (its installer can add its bin folder, which holds "
+    "gnuplot.exe, to the PATH)";
 #else
 constexpr char kPathSeparator = ':';
 constexpr char kProgramFile[] = "gnuplot";
+constexpr char kInstallAdvice[] = "install it (Debian: apt-get install gnuplot-nox)";
 #endif
 
 std::string environmentValue(const char* name) {
@@ -74,24 +80,52 @@ std::string findGnuplot(const std::string& named) {
     start = end + 1;
   }
   throw InputError(std::string("gnuplot is not installed (no ") + kProgramFile +
-                   " on the PATH), so the plot cannot be drawn: install it (Debian: apt-get "
-                   "install gnuplot-nox) or name the program with --gnuplot PATH or " +
-                   kGnuplotVariable);
+                   " on the PATH), so the plot cannot be drawn: " + kInstallAdvice +
+                   " or name the program with --gnuplot PATH or " + kGnuplotVariable);
+}
+
+void printGnuplotMessages(std::string_view messages) {
+  while (!messages.empty()) {
+    const std::size_t end = messages.find('\n');
+    std::string_view line = messages.substr(0, end);
+    messages.remove_prefix(end == std::string_view::npos ? messages.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    printError("gnuplot: " + std::string(line));
+  }
 }
 
 #if defined(_WIN32)
 
-int runGnuplot(const std::string& program, std::string_view script) {
+// A file for the program's output that goes when it is closed.
+HANDLE messageFile(SECURITY_ATTRIBUTES& inherit) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"shp", 0, name) == 0)
+    return INVALID_HANDLE_VALUE;
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+int runGnuplot(const std::string& program, std::string_view script, std::string& messages) {
+  messages.clear();
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE output = messageFile(inherit);
+  if (output == INVALID_HANDLE_VALUE) return -1;
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+    CloseHandle(output);
+    return -1;
+  }
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = readEnd;
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdOutput = output;
+  startup.hStdError = output;
   // The program's path as the one, quoted, word of its command line; a path
   // holds no quote on Windows.
   std::wstring commandLine = L"\"" + sim::wideFromUtf8(program) + L"\"";
@@ -102,6 +136,7 @@ int runGnuplot(const std::string& program, std::string_view script) {
   CloseHandle(readEnd);
   if (!started) {
     CloseHandle(writeEnd);
+    CloseHandle(output);
     return -1;
   }
   bool written = true;
@@ -117,17 +152,33 @@ int runGnuplot(const std::string& program, std::string_view script) {
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  if (SetFilePointer(output, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(output, buffer, sizeof buffer, &n, nullptr) && n > 0)
+      messages.append(buffer, n);
+  }
+  CloseHandle(output);
   return written ? int(status) : -1;
 }
 
 #else
 
-int runGnuplot(const std::string& program, std::string_view script) {
+int runGnuplot(const std::string& program, std::string_view script, std::string& messages) {
+  messages.clear();
+  // The program's output goes to a file of its own, removed when closed.
+  std::FILE* output = std::tmpfile();
+  if (output == nullptr) return -1;
   int fds[2];
-  if (::pipe(fds) != 0) return -1;
+  if (::pipe(fds) != 0) {
+    std::fclose(output);
+    return -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fileno(output), 1);
+  posix_spawn_file_actions_adddup2(&actions, fileno(output), 2);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
   // simhost ignores SIGPIPE; gnuplot gets the default back.
@@ -146,6 +197,7 @@ int runGnuplot(const std::string& program, std::string_view script) {
   ::close(fds[0]);
   if (rc != 0) {
     ::close(fds[1]);
+    std::fclose(output);
     return -1;
   }
   // A gnuplot that ends early makes this a write error (EPIPE), not a signal.
@@ -163,6 +215,13 @@ int runGnuplot(const std::string& program, std::string_view script) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  // The program wrote through its own descriptor: read from the start.
+  if (std::fseek(output, 0, SEEK_SET) == 0) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, output)) > 0;)
+      messages.append(buffer, n);
+  }
+  std::fclose(output);
   if (!written) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status)
                            : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

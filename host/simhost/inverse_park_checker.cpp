@@ -17,8 +17,10 @@ class InverseParkChecker final : public BlockChecker {
                       " outputs; simhost drives the inverse Park block, 3 inputs and 2 outputs");
   }
   const PortModel& ports() const override { return inverseParkPorts(); }
-  std::unique_ptr<RunCheck> runCheck(bool check, std::uint64_t firstRow) const override {
-    return std::make_unique<RunStatistics>(check, firstRow);
+  std::unique_ptr<RunCheck> runCheck(const RunOptions& options,
+                                     std::uint64_t firstRow) const override {
+    return std::make_unique<RunStatistics>(options.check, firstRow,
+                                           RowPlaces{std::uint64_t(options.width), options.time});
   }
   std::unique_ptr<RunPlotter> runPlot(const RunOptions& options) const override {
     return std::make_unique<RunPlot>(options);

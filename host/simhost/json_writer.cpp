@@ -3,8 +3,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "host/sim/file_names.h"
 
 namespace simhost {
+
+std::string jsonPath(const std::string& path) {
+  if (path == "-") return path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(sim::pathFromUtf8(path), ec);
+  return ec ? path : sim::utf8FromPath(absolute.lexically_normal());
+}
 
 JsonWriter::JsonWriter() {
   out_ = "{";

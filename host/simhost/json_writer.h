@@ -48,6 +48,10 @@ class JsonWriter {
   bool afterKey_ = false;  // a key waits for its value
 };
 
+// A file's path as --json gives it: absolute, as the file system names it
+// from the current folder; "-" (standard input or output) as it is.
+std::string jsonPath(const std::string& path);
+
 // The object every `--json` result starts with: which simhost ran which
 // module.
 void beginResult(JsonWriter& json, const char* command, const std::string& modulePath,

@@ -31,10 +31,10 @@ constexpr std::size_t kThreadStackBytes = 1 << 20;
 // the main thread in order.
 struct Slot {
   StepChunk in;
-  std::unique_ptr<SignalReader> reader;            // of `in`, made by the main thread
-  std::string out;                                 // the rows in the writer's form
-  std::unique_ptr<RunCheck> statistics;            // null without the block's checker
-  std::vector<std::vector<std::int32_t>> signals;  // each input's, each output's, for the plot
+  std::unique_ptr<SignalReader> reader;  // of `in`, made by the main thread
+  std::string out;                       // the rows in the writer's form
+  std::unique_ptr<RunCheck> statistics;  // null without the block's checker
+  std::unique_ptr<RunPlotPart> plot;     // null without --plot
   std::int64_t saturatedCells = 0;
   std::string firstSaturated;
   std::exception_ptr error;  // what ended the chunk; `out` holds the rows before it
@@ -46,7 +46,6 @@ class Workers {
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
         observers_(run.observers),
-        plot_(run.observers.plots()),
         writer_(run.output.writer()) {
     for (BlockSession* session : sessions) {
       try {
@@ -108,25 +107,17 @@ class Workers {
     const std::size_t width = width_;
     slot.out.clear();
     slot.error = nullptr;
-    for (auto& signal : slot.signals) signal.clear();
     try {
       slot.statistics = observers_.partStatistics(slot.in.firstRow);
+      slot.plot = observers_.partPlot(slot.in.firstRow / width);
       const std::span<std::int32_t* const> inputs = block.inputSignals();
       const StepSignals step = hostBufferStep(block);
       const SignalWriter& writer = writer_;
-      if (plot_) slot.signals.resize(step.inputs.size() + step.outputs.size());
       while (slot.reader->readStep(inputs)) {
         block.stepInPlace();
         writer.appendRows(slot.out, step.outputs, width);
         if (slot.statistics) slot.statistics->observe(step);
-        if (plot_) {
-          std::size_t k = 0;
-          for (const auto* signals : {&step.inputs, &step.outputs})
-            for (const std::int32_t* signal : *signals) {
-              slot.signals[k].insert(slot.signals[k].end(), signal, signal + width);
-              ++k;
-            }
-        }
+        if (slot.plot) slot.plot->observe(step);
       }
       block.checkGuards();
     } catch (...) {
@@ -147,7 +138,6 @@ class Workers {
   // What the threads read of the run, taken before they start.
   const std::size_t width_;
   const RunObservers& observers_;
-  const bool plot_;
   const SignalWriter& writer_;
   std::mutex mutex_;
   std::condition_variable ready_, finished_;
@@ -155,21 +145,6 @@ class Workers {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
-
-// The plot's steps of a chunk, in order.
-void observePlot(RunObservers& observers, const Slot& slot, std::size_t inputs, int width, int fl) {
-  const std::size_t w = static_cast<std::size_t>(width);
-  StepSignals step;
-  step.elements = w;
-  step.fl = fl;
-  for (std::size_t i = 0; i + w <= slot.signals[0].size(); i += w) {
-    step.inputs.clear();
-    step.outputs.clear();
-    for (std::size_t k = 0; k < slot.signals.size(); ++k)
-      (k < inputs ? step.inputs : step.outputs).push_back(slot.signals[k].data() + i);
-    observers.observePlot(step);
-  }
-}
 
 }  // namespace
 
@@ -208,12 +183,10 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
   if (workers->size() < 2) return 0;
 
   const std::size_t depth = 2 * workers->size();
-  // A chunk's rows, at most: so that its output, and the signals kept for the
-  // plot, stay within kChunkBytes too where a row of them is longer than one
-  // of the input (int32 words in, CSV text out).
-  const std::size_t ports = std::size_t(run.first.inputCount() + run.first.outputCount());
-  const std::size_t rowBytes = run.output.writer().maxRowBytes() +
-                               (run.observers.plots() ? ports * sizeof(std::int32_t) : 0);
+  // A chunk's rows, at most: so that its output stays within kChunkBytes too
+  // where a row of it is longer than one of the input (int32 words in, CSV
+  // text out).
+  const std::size_t rowBytes = run.output.writer().maxRowBytes();
   const std::uint64_t maxRows = std::max<std::size_t>(1, kChunkBytes / rowBytes);
   std::uint64_t taken = 0, written = 0;
   bool inputDone = false;
@@ -241,9 +214,7 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
     run.output.write(slot.out);
     if (slot.error) std::rethrow_exception(slot.error);
     if (slot.statistics) run.observers.mergeStatistics(*slot.statistics);
-    if (run.observers.plots())
-      observePlot(run.observers, slot, std::size_t(run.first.inputCount()), run.options.width,
-                  run.options.fractionLength);
+    if (slot.plot) run.observers.mergePlot(*slot.plot);
     if (slot.saturatedCells > 0 && totals.saturatedCells == 0)
       totals.firstSaturated = slot.firstSaturated;
     totals.saturatedCells += slot.saturatedCells;

@@ -73,7 +73,9 @@ void drawPlot(const std::string& path, const std::string& gnuplot, int width, in
   text += script;
   text += "\nunset multiplot\nset output\n";
   std::fflush(nullptr);
-  const int status = runGnuplot(gnuplot, text);
+  std::string messages;
+  const int status = runGnuplot(gnuplot, text, messages);
+  printGnuplotMessages(messages);
   std::string png;
   if (status == 0) {
     if (std::FILE* f = sim::openFile(temporary, "rb")) {
@@ -87,48 +89,6 @@ void drawPlot(const std::string& path, const std::string& gnuplot, int width, in
   if (status != 0 || png.empty())
     throw InputError(path + ": gnuplot failed to draw the plot (its messages are above)");
   writeFileAtomically(path, png);
-}
-
-Envelope::Envelope(std::size_t series, std::size_t maxBins)
-    : series_(series),
-      maxBins_(maxBins < 2 ? 2 : maxBins & ~std::size_t{1}),
-      lo_(maxBins_ * series, std::numeric_limits<double>::quiet_NaN()),
-      hi_(maxBins_ * series, std::numeric_limits<double>::quiet_NaN()) {}
-
-void Envelope::halve() {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t b = 0; b < maxBins_ / 2; ++b) {
-    for (std::size_t s = 0; s < series_; ++s) {
-      // fmin and fmax return the other value when one is NaN.
-      lo_[b * series_ + s] = std::fmin(lo_[2 * b * series_ + s], lo_[(2 * b + 1) * series_ + s]);
-      hi_[b * series_ + s] = std::fmax(hi_[2 * b * series_ + s], hi_[(2 * b + 1) * series_ + s]);
-    }
-  }
-  for (std::size_t i = maxBins_ / 2 * series_; i < lo_.size(); ++i) lo_[i] = hi_[i] = nan;
-  bins_ = maxBins_ / 2;
-  width_ *= 2;
-}
-
-void Envelope::add(const double* values) {
-  if (positions_ % width_ == 0) {
-    if (bins_ == maxBins_) halve();
-    ++bins_;
-  }
-  const std::size_t bin = static_cast<std::size_t>(positions_ / width_);
-  for (std::size_t s = 0; s < series_; ++s) {
-    if (!std::isfinite(values[s])) continue;
-    double& lo = lo_[bin * series_ + s];
-    double& hi = hi_[bin * series_ + s];
-    lo = std::fmin(lo, values[s]);
-    hi = std::fmax(hi, values[s]);
-  }
-  ++positions_;
-}
-
-double Envelope::centre(std::size_t bin) const {
-  const double first = double(bin) * double(width_);
-  const double last = std::fmin(first + double(width_), double(positions_)) - 1.0;
-  return 0.5 * (first + last);
 }
 
 }  // namespace simhost

@@ -296,7 +296,7 @@ int inverseParkReport(const SessionOptions& session, const ReportOptions& option
     std::mt19937_64 rng(options.seed);
     const ReportResult result = measureReport(session, options, rng, plot, [](const auto&) {});
     JsonWriter json;
-    writeReportJson(json, result, result.breaches == 0 ? options.plot : "");
+    writeReportJson(json, result, result.breaches == 0 && drawn ? jsonPath(options.plot) : "");
     if (result.breaches == 0 && drawn) plot.draw(options.plot, gnuplot);
     std::fputs(json.text().c_str(), stdout);
     return result.breaches > 0 ? 1 : 0;
@@ -320,7 +320,6 @@ int inverseParkReport(const SessionOptions& session, const ReportOptions& option
   if (drawn) {
     std::fflush(stdout);
     plot.draw(options.plot, gnuplot);
-    std::printf("plot written to %s\n", options.plot.c_str());
   }
   return 0;
 }

@@ -87,7 +87,13 @@ void ReportPlotData::draw(const std::string& path, const std::string& gnuplot) c
   s += "$abdots << EOD\n" + alphaBetaDots_ + "EOD\n";
   s += "$abenv << EOD\n" + envelopeBlock(alphaBeta_, samples_) + "EOD\n";
   s += "$byfl << EOD\n" + byFractionLength_ + "EOD\n";
-  s += "set encoding utf8\nset grid\nset multiplot\n";
+  char heading[256];
+  std::snprintf(heading, sizeof heading,
+                "simhost report: the block's error in LSB against long-double math on the same "
+                "words, at Q%d (above) and at every fraction length (below)",
+                fl_);
+  s += "set encoding utf8\nset grid\nset multiplot title " + gnuplotQuoted(heading) +
+       " font 'Sans,13' noenhanced\n";
 
   char title[256];
   const double bins = double(trig_.bins());
@@ -96,14 +102,14 @@ void ReportPlotData::draw(const std::string& path, const std::string& gnuplot) c
                 samples_, 360.0 / (bins > 0 ? bins : 1.0));
   const TrigErrorRange sine = sineErrorRange(fl_);
   const TrigErrorRange cosine = cosineErrorRange(fl_);
-  s += "set origin 0,0.45\nset size 0.5,0.55\n";
+  s += "set origin 0,0.45\nset size 0.5,0.52\n";
   s += anglePanel(title, "$trigdots", "$trigenv", "sine", "cosine",
                   boundLines(sine.below, sine.above, "#1f5fa8", "sine bound") +
                       boundLines(cosine.below, cosine.above, "#d35400", "cosine bound"));
 
   std::snprintf(title, sizeof title, "'alpha and beta, random |d|, |q| <= 1, at Q%d'", fl_);
   const AlphaBetaBound unit = alphaBetaBound(1 << fl_, 1 << fl_, 0, fl_);
-  s += "set origin 0.5,0.45\nset size 0.5,0.55\n";
+  s += "set origin 0.5,0.45\nset size 0.5,0.52\n";
   s += anglePanel(title, "$abdots", "$abenv", "alpha", "beta",
                   boundLines(-unit.alpha, unit.alpha, "#1f5fa8", "alpha bound, |d| = |q| = 1") +
                       boundLines(-unit.beta, unit.beta, "#d35400", "beta bound"));

@@ -46,14 +46,16 @@ const SignalFormat& formatOf(const std::string& path, const std::string& option)
 // observers' figures (wrapped outputs, --check) follow from RunObservers.
 struct RunResult {
   std::string modulePath, moduleVersion;
-  std::string inputPath, outputPath;
+  std::string inputPath, outputPath, plotPath;  // absolute; plot empty: none
   const char* inputFormat = "";
   const char* outputFormat = "";
   int fl = 0, width = 0, jobs = 0;
+  bool real = false;
   std::uint64_t rows = 0;
   std::uint64_t values = 0;  // input values: rows times input ports
   std::int64_t saturatedCells = 0;
   std::string firstSaturated;
+  TimeAxis time;  // the rate and the window of --check and --plot
 };
 
 // The notes on stderr.
@@ -73,8 +75,22 @@ void writeRunJson(JsonWriter& json, const RunResult& r) {
   json.key("format").value(r.inputFormat).endObject();
   json.key("output").beginObject().key("path").value(r.outputPath);
   json.key("format").value(r.outputFormat).endObject();
-  json.key("fl").value(r.fl).key("width").value(r.width).key("jobs").value(r.jobs);
+  json.key("plot").value(r.plotPath.empty() ? std::nullopt
+                                            : std::optional<std::string>(r.plotPath));
+  json.key("fl").value(r.fl).key("width").value(r.width).key("real").value(r.real);
+  json.key("jobs").value(r.jobs);
   json.key("rows").value(r.rows);
+  json.key("rate");
+  if (r.time.hasRate()) {
+    json.value(r.time.rate);
+  } else {
+    json.null();
+  }
+  // The steps of the run, and those of the window --check and --plot look at.
+  const std::uint64_t steps = r.rows / std::uint64_t(r.width);
+  json.key("steps").beginObject().key("count").value(steps);
+  json.key("first").value(std::min(r.time.first, steps));
+  json.key("end").value(std::min(r.time.end, steps)).endObject();
   json.key("saturated").beginObject().key("count").value(r.saturatedCells).key("first");
   json.value(r.saturatedCells > 0 ? std::optional<std::string>(r.firstSaturated) : std::nullopt);
   json.endObject();
@@ -152,6 +168,10 @@ namespace {
 // The checks of the options against each other and the files, before
 // anything is opened.
 void checkRunOptions(const RunOptions& options, const SignalFormat& in, const SignalFormat& out) {
+  if (options.time.windowed() && !options.check && options.plot.empty())
+    throw UsageError("--steps " + options.steps +
+                     ": the window is what --check and --plot look at (the run writes every "
+                     "step); give one of them");
   if (options.real && !in.realCells && !out.realCells)
     throw UsageError("--real: real values are for CSV files; the input is " + std::string(in.name) +
                      " and the output " + out.name + ", both raw words");
@@ -206,7 +226,9 @@ std::unique_ptr<SignalReader> openReader(const SignalFormat& format, InputFile& 
 
 }  // namespace
 
-int runCommand(const SessionOptions& session, const RunOptions& options) {
+int runCommand(const SessionOptions& session, const RunOptions& given) {
+  RunOptions options = given;
+  options.time = makeTimeAxis(options.rate, options.steps);
   const SignalFormat& inFormat = formatOf(options.input, options.format);
   const SignalFormat& outFormat = formatOf(options.output, options.format);
   checkRunOptions(options, inFormat, outFormat);
@@ -238,17 +260,20 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   progress.finish();
   const RunResult result{block.modulePath(),
                          block.moduleVersion(),
-                         input.name(),
-                         options.output,
+                         options.input == "-" ? input.name() : jsonPath(options.input),
+                         jsonPath(options.output),
+                         options.plot.empty() ? std::string() : jsonPath(options.plot),
                          inFormat.name,
                          outFormat.name,
                          options.fractionLength,
                          options.width,
                          threads,
+                         options.real,
                          reader->rows(),
                          reader->rows() * ports.inputs.size(),
                          totals.saturatedCells,
-                         totals.firstSaturated};
+                         totals.firstSaturated,
+                         options.time};
   if (!options.json) {
     printRunNotes(result);
     return observers.finish();
@@ -305,10 +330,20 @@ void setupRunCommand(CommandLine& commandLine) {
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
                     "version, instead of the notes on stderr; needs --out FILE");
+  command
+      ->add_option("--rate", run->rate,
+                   "Time steps per second (Hz): the plot's axis and the messages in seconds")
+      ->type_name("HZ");
+  command
+      ->add_option("--steps", run->steps,
+                   "The window that --check and --plot look at: steps A to B - 1, counting from 0 "
+                   "(A: or :B leave an end open; with --rate also in seconds, 4.97s:5.03s); every "
+                   "step is run and written")
+      ->type_name("A:B");
   CLI::Option* plot = command->add_option(
       "--plot", run->plot,
-      "Draw every signal and the output error against the time step into this PNG file, one "
-      "trace per element (the first 8; needs gnuplot)");
+      "Draw every signal, the output error and its bound against the time step (or the time, "
+      "with --rate) into this PNG file, one trace per element (the first 8; needs gnuplot)");
   command
       ->add_option("--element", run->element,
                    "The one element of each time step that the plot draws, from 0; needs --plot")

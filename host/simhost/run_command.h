@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/simhost/session.h"
+#include "host/simhost/time_axis.h"
 
 namespace simhost {
 
@@ -21,6 +22,9 @@ struct RunOptions {
   int element = -1;     // the one element the plot draws; -1: the first kMaxPlotElements
   int jobs = 0;         // threads for a regular input file; 0: as many as suit the input
   bool json = false;    // the run's figures as one JSON object on stdout
+  std::string rate;     // --rate HZ as given; empty: none
+  std::string steps;    // --steps A:B as given; empty: every step
+  TimeAxis time;        // of rate and steps, made when the run starts
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);

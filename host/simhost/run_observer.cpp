@@ -18,24 +18,28 @@ StepSignals hostBufferStep(BlockSession& block) {
 }
 
 RunObservers::RunObservers(const RunOptions& options, const BlockChecker* checker)
-    : check_(options.check), checker_(checker) {
+    : options_(options), checker_(checker) {
   if (checker_ == nullptr) return;
-  statistics_ = checker_->runCheck(check_, 0);
+  statistics_ = checker_->runCheck(options_, 0);
   if (!options.plot.empty()) plot_ = checker_->runPlot(options);
 }
 
 std::unique_ptr<RunCheck> RunObservers::partStatistics(std::uint64_t firstRow) const {
-  return checker_ != nullptr ? checker_->runCheck(check_, firstRow) : nullptr;
+  return checker_ != nullptr ? checker_->runCheck(options_, firstRow) : nullptr;
+}
+
+std::unique_ptr<RunPlotPart> RunObservers::partPlot(std::uint64_t firstStep) const {
+  return plot_ ? plot_->part(firstStep) : nullptr;
+}
+
+void RunObservers::mergePlot(const RunPlotPart& part) {
+  plot_->merge(part);
 }
 
 RunObservers::~RunObservers() = default;
 
 void RunObservers::mergeStatistics(const RunCheck& part) {
   statistics_->merge(part);
-}
-
-void RunObservers::observePlot(const StepSignals& step) {
-  if (plot_) plot_->observe(step);
 }
 
 int RunObservers::finish(JsonWriter* json) {

@@ -51,13 +51,14 @@ class RunObservers {
     if (plot_) plot_->observe(step);
   }
 
-  // A run in parallel gathers statistics per part (from the part's first
-  // row; null without a checker) and merges them here in order; only the plot
-  // needs the steps themselves, in order.
+  // A run in parallel gathers statistics and the plot's share per part (from
+  // the part's first row, or step; null without a checker, or without a
+  // plot), each on the part's thread, and merges them here in order.
   std::unique_ptr<RunCheck> partStatistics(std::uint64_t firstRow) const;
   bool plots() const noexcept { return plot_ != nullptr; }
   void mergeStatistics(const RunCheck& part);
-  void observePlot(const StepSignals& step);
+  std::unique_ptr<RunPlotPart> partPlot(std::uint64_t firstStep) const;
+  void mergePlot(const RunPlotPart& part);
 
   // After the output is complete: the wrap count and the statistics on
   // stderr, or as members of `json` when it is given, then the plot. Returns
@@ -66,7 +67,7 @@ class RunObservers {
   int finish(JsonWriter* json = nullptr);
 
  private:
-  bool check_;
+  RunOptions options_;
   const BlockChecker* checker_;
   std::unique_ptr<RunCheck> statistics_;
   std::unique_ptr<RunPlotter> plot_;

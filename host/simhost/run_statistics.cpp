@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/simhost/error_bound.h"
+#include "host/simhost/errors.h"
 #include "host/simhost/inverse_park_step.h"
 #include "host/simhost/reference.h"
 
@@ -86,6 +87,7 @@ void RunStatistics::merge(const RunStatistics& later) {
     wrapFreeRadiusSquared_ = later.wrapFreeRadiusSquared_;
   }
   rows_ = later.rows_;
+  checkedRows_ += later.checkedRows_;
   if (wrapped_ == 0 && later.wrapped_ > 0) {
     firstWrappedRow_ = later.firstWrappedRow_;
     firstWrappedOutput_ = later.firstWrappedOutput_;
@@ -118,13 +120,13 @@ void RunStatistics::countWrap(const Output& out, std::uint64_t row) {
 }
 
 void RunStatistics::add(Output& out, std::int32_t word, long double exact, double bound,
-                        std::uint64_t row, int fl) {
+                        std::uint64_t row, int fl, bool check) {
   const long double exactLsb = exact * powerOfTwo<long double>(fl);
   if (isWrapped(word, exactLsb)) {
     countWrap(out, row);
     return;
   }
-  if (!check_) return;
+  if (!check) return;
   const long double error = static_cast<long double>(word) - exactLsb;
   const long double magnitude = std::fabs(error);
   out.sum.add(error);
@@ -150,7 +152,24 @@ void RunStatistics::observe(const StepSignals& signals) {
     const double radius = wrapFreeRadius(fl_);
     wrapFreeRadiusSquared_ = radius * radius;
   }
-  if (!check_) {
+  if (!check_ || !places_.time.windowed()) {
+    observeRows(step, check_);
+    return;
+  }
+  // Step by step: the window's are checked, the others only counted where
+  // they wrapped.
+  const std::size_t width = static_cast<std::size_t>(places_.width);
+  for (std::size_t first = 0; first + width <= step.d.size(); first += width) {
+    const auto part = [&](std::span<const std::int32_t> s) { return s.subspan(first, width); };
+    observeRows(
+        {part(step.d), part(step.q), part(step.theta), part(step.alpha), part(step.beta), step.fl},
+        places_.time.contains(rows_ / places_.width));
+  }
+}
+
+void RunStatistics::observeRows(const InverseParkStep& step, bool check) {
+  if (check) checkedRows_ += step.d.size();
+  if (!check) {
     // Most steps lie inside the radius where nothing can wrap: one pass with
     // no branch finds whether any row needs a closer look.
     bool beyond = false;
@@ -167,7 +186,7 @@ void RunStatistics::observe(const StepSignals& signals) {
     const std::int32_t d = step.d[i], q = step.q[i], theta = step.theta[i];
     // Without --check only outputs that might wrap need the exact values, and
     // the faster double ones serve unless an output lies near an edge.
-    if (!check_) {
+    if (!check) {
       if (double(d) * double(d) + double(q) * double(q) < wrapFreeRadiusSquared_) continue;
       if (const int wraps = wrapsByNorm(d, q, step.alpha[i], step.beta[i], fl_); wraps >= 0) {
         if ((wraps & 1) != 0) countWrap(alpha_, row);
@@ -177,22 +196,41 @@ void RunStatistics::observe(const StepSignals& signals) {
       const auto near = inversePark<double>(d, q, theta, fl_);
       if (farFromEdges(step.alpha[i], near.alpha * powerOfTwo<double>(fl_)) &&
           farFromEdges(step.beta[i], near.beta * powerOfTwo<double>(fl_))) {
-        add(alpha_, step.alpha[i], near.alpha, 0.0, row, fl_);
-        add(beta_, step.beta[i], near.beta, 0.0, row, fl_);
+        add(alpha_, step.alpha[i], near.alpha, 0.0, row, fl_, false);
+        add(beta_, step.beta[i], near.beta, 0.0, row, fl_, false);
         continue;
       }
     }
     const auto exact = inversePark<long double>(d, q, theta, fl_);
     const AlphaBetaBound bound = alphaBetaBound(d, q, theta, fl_);
-    add(alpha_, step.alpha[i], exact.alpha, bound.alpha, row, fl_);
-    add(beta_, step.beta[i], exact.beta, bound.beta, row, fl_);
+    add(alpha_, step.alpha[i], exact.alpha, bound.alpha, row, fl_, check);
+    add(beta_, step.beta[i], exact.beta, bound.beta, row, fl_, check);
   }
+}
+
+void RunStatistics::writePlace(JsonWriter& json, std::uint64_t row) const {
+  const std::uint64_t step = (row - 1) / places_.width;
+  json.key("row").value(row).key("step").value(step);
+  json.key("element").value((row - 1) % places_.width);
+  json.key("time");
+  if (places_.time.hasRate()) {
+    json.value(places_.time.seconds(step));
+  } else {
+    json.null();
+  }
+}
+
+std::string RunStatistics::emptyWindow() const {
+  const std::uint64_t steps = rows_ / places_.width;
+  return "--steps " + places_.time.windowText() + ": the input has only " + std::to_string(steps) +
+         " time step" + (steps == 1 ? "" : "s") + ", so the window holds none to check";
 }
 
 bool RunStatistics::writeJson(JsonWriter& json) const {
   json.key("wrapped").beginObject().key("count").value(wrapped_).key("first");
   if (wrapped_ > 0) {
-    json.beginObject().key("output").value(firstWrappedOutput_).key("row").value(firstWrappedRow_);
+    json.beginObject().key("output").value(firstWrappedOutput_);
+    writePlace(json, firstWrappedRow_);
     json.endObject();
   } else {
     json.null();
@@ -203,22 +241,33 @@ bool RunStatistics::writeJson(JsonWriter& json) const {
     json.null();
     return true;
   }
+  if (rows_ > 0 && checkedRows_ == 0) throw InputError(emptyWindow());
   json.beginObject();
+  json.key("rows").value(checkedRows_);
   for (const Output* o : {&alpha_, &beta_}) {
     json.key(o->name);
     if (o->counted == 0) {
       json.null();
       continue;
     }
+    const std::uint64_t step = (o->worstRow - 1) / places_.width;
     json.beginObject();
     json.key("largest").value(double(o->worst)).key("atRow").value(o->worstRow);
+    json.key("atStep").value(step).key("atElement").value((o->worstRow - 1) % places_.width);
+    json.key("atTime");
+    if (places_.time.hasRate()) {
+      json.value(places_.time.seconds(step));
+    } else {
+      json.null();
+    }
     json.key("mean").value(double(o->sum.value() / static_cast<long double>(o->counted)));
     json.key("ofBound").value(o->worstOfBound).key("counted").value(o->counted);
     json.endObject();
   }
   json.key("beyondBound").value(beyondBound_).key("firstBeyondBound");
   if (beyondBound_ > 0) {
-    json.beginObject().key("output").value(firstBeyondOutput_).key("row").value(firstBeyondRow_);
+    json.beginObject().key("output").value(firstBeyondOutput_);
+    writePlace(json, firstBeyondRow_);
     json.key("error").value(firstBeyondError_).key("bound").value(firstBeyondBound_).endObject();
   } else {
     json.null();
@@ -231,30 +280,59 @@ bool RunStatistics::writeJson(JsonWriter& json) const {
 bool RunStatistics::report(std::FILE* out) const {
   if (wrapped_ > 0) {
     std::fprintf(out,
-                 "simhost: %llu of %llu outputs wrapped (the first: %s of data row %llu): their "
-                 "exact values lie outside the range of Q%d, -2^%d to 2^%d; |d| and |q| below "
-                 "2^%d/sqrt(2) = %.6g keep alpha and beta inside it\n",
+                 "simhost: %llu of %llu outputs wrapped (the first: %s of %s): their exact values "
+                 "lie outside the range of Q%d, -2^%d to 2^%d; |d| and |q| below 2^%d/sqrt(2) = "
+                 "%.6g keep alpha and beta inside it\n",
                  static_cast<unsigned long long>(wrapped_),
                  static_cast<unsigned long long>(2 * rows_), firstWrappedOutput_,
-                 static_cast<unsigned long long>(firstWrappedRow_), fl_, 31 - fl_, 31 - fl_,
-                 31 - fl_, std::ldexp(1.0, 31 - fl_) / std::sqrt(2.0));
+                 places_.text(firstWrappedRow_).c_str(), fl_, 31 - fl_, 31 - fl_, 31 - fl_,
+                 std::ldexp(1.0, 31 - fl_) / std::sqrt(2.0));
   }
   if (!check_) return true;
+  const TimeAxis& time = places_.time;
   if (rows_ == 0) {
     std::fprintf(out, "simhost: check against long-double math: the input has no rows\n");
     return true;
   }
-  std::fprintf(out, "simhost: check against long-double math over %llu rows, in LSB of Q%d:\n",
-               static_cast<unsigned long long>(rows_), fl_);
-  std::fprintf(out, "  %-6s %10s %12s %10s %9s\n", "", "largest", "at data row", "mean",
-               "of bound");
+  if (checkedRows_ == 0) throw InputError(emptyWindow());
+  const std::uint64_t steps = checkedRows_ / places_.width;
+  std::string over = std::to_string(steps) + " time step" + (steps == 1 ? "" : "s");
+  if (places_.width > 1) over += " of width " + std::to_string(places_.width);
+  if (time.windowed()) {
+    const std::uint64_t first = time.first, last = time.first + steps - 1;
+    if (first == last) {
+      over += " (step " + std::to_string(first);
+      if (time.hasRate()) over += ", " + secondsText(time.seconds(first)) + " s";
+    } else {
+      over += " (steps " + std::to_string(first) + " to " + std::to_string(last);
+      if (time.hasRate())
+        over += ", " + secondsText(time.seconds(first)) + " s to " +
+                secondsText(time.seconds(last)) + " s";
+    }
+    over += ")";
+  }
+  std::fprintf(out, "simhost: check against long-double math over %s, in LSB of Q%d:\n",
+               over.c_str(), fl_);
+  // The place of each largest error: its step, its element at a width
+  // above 1, and its time with a rate.
+  const bool elements = places_.width > 1, times = time.hasRate();
+  std::fprintf(out, "  %-6s %10s %10s", "", "largest", "at step");
+  if (elements) std::fprintf(out, " %8s", "element");
+  if (times) std::fprintf(out, " %12s", "at time/s");
+  std::fprintf(out, " %10s %9s\n", "mean", "of bound");
   for (const Output* o : {&alpha_, &beta_}) {
     if (o->counted == 0) {
       std::fprintf(out, "  %-6s %10s\n", o->name, "-");
       continue;
     }
-    std::fprintf(out, "  %-6s %10.3f %12llu %10.3f %8.1f%%\n", o->name, double(o->worst),
-                 static_cast<unsigned long long>(o->worstRow),
+    const std::uint64_t step = (o->worstRow - 1) / places_.width;
+    std::fprintf(out, "  %-6s %10.3f %10llu", o->name, double(o->worst),
+                 static_cast<unsigned long long>(step));
+    if (elements)
+      std::fprintf(out, " %8llu",
+                   static_cast<unsigned long long>((o->worstRow - 1) % places_.width));
+    if (times) std::fprintf(out, " %12s", secondsText(time.seconds(step)).c_str());
+    std::fprintf(out, " %10.3f %8.1f%%\n",
                  double(o->sum.value() / static_cast<long double>(o->counted)),
                  100.0 * o->worstOfBound);
   }
@@ -264,11 +342,10 @@ bool RunStatistics::report(std::FILE* out) const {
   if (beyondBound_ > 0) {
     std::fprintf(out,
                  "simhost: %llu of %llu outputs lie beyond the block's error bound (the first: %s "
-                 "of data row %llu, error %.3f LSB, bound %.3f LSB)\n",
+                 "of %s, error %.3f LSB, bound %.3f LSB)\n",
                  static_cast<unsigned long long>(beyondBound_),
-                 static_cast<unsigned long long>(2 * rows_), firstBeyondOutput_,
-                 static_cast<unsigned long long>(firstBeyondRow_), firstBeyondError_,
-                 firstBeyondBound_);
+                 static_cast<unsigned long long>(2 * checkedRows_), firstBeyondOutput_,
+                 places_.text(firstBeyondRow_).c_str(), firstBeyondError_, firstBeyondBound_);
     return false;
   }
   std::fprintf(out, "  every error lies within the block's bound\n");

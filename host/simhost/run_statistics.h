@@ -7,8 +7,10 @@
 #include <cstdio>
 
 #include "host/simhost/block_checker.h"
+#include "host/simhost/inverse_park_step.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/run_observer.h"
+#include "host/simhost/time_axis.h"
 
 namespace simhost {
 
@@ -30,8 +32,10 @@ class ExactSum {
 class RunStatistics final : public RunCheck {
  public:
   // `firstRow`: the data rows before the first one observed, for a part of a
-  // run that starts later.
-  explicit RunStatistics(bool check, std::uint64_t firstRow = 0) : check_(check), rows_(firstRow) {}
+  // run that starts later. Outputs that wrapped are counted over every row;
+  // the check's figures over the steps of the window only.
+  explicit RunStatistics(bool check, std::uint64_t firstRow = 0, RowPlaces places = {})
+      : check_(check), rows_(firstRow), places_(places) {}
 
   void observe(const StepSignals& step) override;
   // Adds the statistics of the part of the run that follows this one's rows.
@@ -47,7 +51,8 @@ class RunStatistics final : public RunCheck {
   bool writeJson(JsonWriter& json) const override;
 
   std::uint64_t wrapped() const { return wrapped_; }
-  std::uint64_t rows() const { return rows_; }  // the last data row observed
+  std::uint64_t rows() const { return rows_; }                // the last data row observed
+  std::uint64_t checkedRows() const { return checkedRows_; }  // in the window
 
  private:
   struct Output {
@@ -61,11 +66,19 @@ class RunStatistics final : public RunCheck {
   // Counts the output if it wrapped, else (with check) adds its error; `row`
   // counts from 1. The bound is used only with check.
   void add(Output& out, std::int32_t word, long double exact, double bound, std::uint64_t row,
-           int fl);
+           int fl, bool check);
   void countWrap(const Output& out, std::uint64_t row);
+  // Rows of whole steps, checked or (outside the window) only counted
+  // where they wrapped.
+  void observeRows(const InverseParkStep& step, bool check);
+  // The error of a window after the input's last step.
+  std::string emptyWindow() const;
+  // The row's place as JSON members: "row", "step", "element", "time".
+  void writePlace(JsonWriter& json, std::uint64_t row) const;
 
   bool check_;
   int fl_ = 0;
+  std::uint64_t checkedRows_ = 0;
   double wrapFreeRadiusSquared_ = 0;  // of fl_
   std::uint64_t rows_ = 0;
   std::uint64_t wrapped_ = 0;
@@ -78,6 +91,7 @@ class RunStatistics final : public RunCheck {
   double firstBeyondBound_ = 0;
   Output alpha_{"alpha"};
   Output beta_{"beta"};
+  RowPlaces places_;
 };
 
 }  // namespace simhost

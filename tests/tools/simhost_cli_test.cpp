@@ -18,6 +18,7 @@
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
 #include "tests/tools/json_parse.h"
+#include "tests/tools/plot_script.h"
 #include "tests/tools/simhost_runner.h"
 
 namespace {
@@ -241,7 +242,7 @@ TEST_F(SimhostCli, GnuplotIsFoundBeforeTheRun) {
   const std::string exe = shellWord(SIMHOST_EXE);
   Result r = shell("SIMHOST_GNUPLOT=" + shellWord(FAKE_GNUPLOT) + " " + exe + run, kTwoRows);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(readFile(dir_ / "p.png").find("$steps << EOD"), std::string::npos);
+  EXPECT_NE(readFile(dir_ / "p.png").find("$columns << EOD"), std::string::npos);
   fs::remove(dir_ / "p.png");
   r = shell("SIMHOST_GNUPLOT=./none " + exe + run, kTwoRows);
   EXPECT_EQ(r.status, 1);
@@ -353,69 +354,6 @@ void expectPlot(const fs::path& p, std::uint32_t width, std::uint32_t height) {
   EXPECT_GT(png.size(), 30000u) << p;
 }
 
-// Reading the script simhost hands to gnuplot's stand-in, which writes it as
-// the "plot".
-
-// The rows of the data block `$name`, a value per cell (NaN where none).
-std::vector<std::vector<double>> dataBlock(const std::string& script, const std::string& name) {
-  const std::string start = "$" + name + " << EOD\n";
-  const std::size_t begin = script.find(start);
-  EXPECT_NE(begin, std::string::npos) << start << script;
-  if (begin == std::string::npos) return {};
-  const std::size_t first = begin + start.size();
-  std::istringstream lines(script.substr(first, script.find("EOD\n", first) - first));
-  std::vector<std::vector<double>> rows;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream cells(line);
-    std::vector<double> values;
-    for (std::string cell; cells >> cell;) values.push_back(std::stod(cell));
-    rows.push_back(values);
-  }
-  return rows;
-}
-
-// The elements of the plot command drawn under the title that starts with
-// `title`, split at the commas outside quotes.
-std::vector<std::string> plotUnder(const std::string& script, const std::string& title) {
-  const std::size_t at = script.find("set title '" + title);
-  EXPECT_NE(at, std::string::npos) << title << "\n" << script;
-  const std::size_t plot = script.find("\nplot ", at);
-  if (at == std::string::npos || plot == std::string::npos) return {};
-  std::vector<std::string> elements(1);
-  bool quoted = false;
-  for (std::size_t i = plot + 6; i < script.size() && script[i] != '\n'; ++i) {
-    if (script[i] == '\'') quoted = !quoted;
-    if (script[i] == ',' && !quoted) {
-      elements.emplace_back();
-    } else {
-      elements.back() += script[i];
-    }
-  }
-  return elements;
-}
-
-// The columns of an element's `using 1:a[:b]` (1 is the first), none for a constant.
-std::vector<int> columnsOf(const std::string& element) {
-  std::vector<int> columns;
-  const std::size_t at = element.find("using 1:");
-  if (at == std::string::npos) return columns;
-  std::istringstream in(element.substr(at + 8));
-  for (int c; in >> c;) {
-    columns.push_back(c);
-    if (in.peek() != ':') break;
-    in.get();
-  }
-  return columns;
-}
-
-// The element whose legend entry is `title`, or end.
-std::vector<std::string>::const_iterator titled(const std::vector<std::string>& elements,
-                                                const std::string& title) {
-  return std::find_if(elements.begin(), elements.end(), [&](const std::string& e) {
-    return e.find("title '" + title + "'") != std::string::npos;
-  });
-}
-
 TEST_F(SimhostCli, ReportChecksTheBoundOnEveryFractionLengthAndDrawsItsPlot) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
@@ -501,9 +439,9 @@ TEST_F(SimhostCli, ReportPlotDrawsEachOfTheFourBounds) {
 }
 
 // The user's own run drawn by gnuplot, without a word from it: a long smooth
-// run (summed up per bin of steps) at widths 1 and 8, a short one with
-// constant d and q at width 3, and one whose every output wrapped (no error
-// left to draw).
+// run (summed up per pixel column) at widths 1 and 8, a short one with
+// constant d and q at width 3, a single row (no speed to draw) and one whose
+// every output wrapped (no error left to draw).
 TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the plot is drawn by gnuplot, which the Windows build does not have";
@@ -519,6 +457,7 @@ TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
   } runs[] = {{"long", longRun, "1", ""},
               {"long, width 8", longRun, "8", ""},
               {"short", "d,q,theta\n0.5,-0.25,0\n0.5,-0.25,0.1\n0.5,-0.25,0.2\n", "3", ""},
+              {"one row", "d,q,theta\n0.5,-0.25,0.1\n", "1", ""},
               {"wrapped", "d,q,theta\n127,127,0.125\n-127,-127,0.125\n", "1",
                "simhost: 2 of 4 outputs wrapped"}};
   for (const auto& run : runs) {
@@ -539,183 +478,6 @@ TEST_F(SimhostCli, RunDrawsItsInputsOutputsAndErrors) {
   }
 }
 
-// The data the plot hands to gnuplot, one line per time step, a column
-// pair (smallest, largest) per series of every element drawn: d, q, theta,
-// alpha, beta, alpha's and beta's error.
-struct PlotData {
-  std::string script;
-  std::vector<std::vector<double>> steps;
-  // Series s of the e-th element drawn at step i, as drawn (one step a bin).
-  double at(std::size_t i, std::size_t e, std::size_t s) const {
-    const std::vector<double>& line = steps.at(i);
-    EXPECT_EQ(line.at(1 + 2 * (7 * e + s)), line.at(2 + 2 * (7 * e + s)));
-    return line.at(1 + 2 * (7 * e + s));
-  }
-};
-
-PlotData readPlotData(const std::string& script) {
-  return {script, dataBlock(script, "steps")};
-}
-
-// Each element is its own trace against the time step: the values drawn for
-// element k of step i are those of data row i*W+k and of its output row, on
-// every system (gnuplot's stand-in hands back the script it was given).
-TEST_F(SimhostCli, ThePlotDrawsEachElementAgainstTheTimeStep) {
-  constexpr int kWidth = 3, kSteps = 5;
-  std::string csv = "d,q,theta\n";
-  for (int i = 0; i < kSteps; ++i)
-    for (int k = 0; k < kWidth; ++k)
-      csv += std::to_string(0.25 * (k + 1)) + "," + std::to_string(-0.125 * (k + 1)) + "," +
-             std::to_string(0.01 * i + k / 4.0) + "\n";
-  writeFile(dir_ / "in.csv", csv);
-  const std::string gnuplot = " --gnuplot " + shellWord(FAKE_GNUPLOT);
-  Result r =
-      simhost("run --real --fl 24 --width 3 --in in.csv --out out.csv --plot p.png" + gnuplot);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<reference64::AlphaBeta> outputs =
-      parseOutput(readFile(dir_ / "out.csv"), 24, true);
-  ASSERT_EQ(outputs.size(), std::size_t(kWidth * kSteps));
-  const PlotData all = readPlotData(readFile(dir_ / "p.png"));
-  ASSERT_EQ(all.steps.size(), std::size_t(kSteps));
-  for (std::size_t i = 0; i < kSteps; ++i) {
-    EXPECT_EQ(all.steps[i].size(), 1u + 2 * 7 * kWidth);
-    EXPECT_EQ(all.steps[i][0], double(i));
-    for (std::size_t k = 0; k < kWidth; ++k) {
-      SCOPED_TRACE("step " + std::to_string(i) + ", element " + std::to_string(k));
-      const reference64::AlphaBeta& out = outputs[i * kWidth + k];
-      EXPECT_EQ(all.at(i, k, 0), 0.25 * double(k + 1));
-      EXPECT_EQ(all.at(i, k, 1), -0.125 * double(k + 1));
-      EXPECT_NEAR(all.at(i, k, 2), 0.01 * double(i) + double(k) / 4.0, 1e-7);
-      EXPECT_NEAR(all.at(i, k, 3), std::ldexp(out.alpha, -24), 1e-8);
-      EXPECT_NEAR(all.at(i, k, 4), std::ldexp(out.beta, -24), 1e-8);
-      EXPECT_LE(std::fabs(all.at(i, k, 5)), 3.2);
-      EXPECT_LE(std::fabs(all.at(i, k, 6)), 4.2);
-    }
-  }
-  for (const char* shown : {"simhost run: in.csv, 5 time steps of width 3 in Q24, all 3 elements",
-                            "against long-double math", "title 'element 0'", "title 'element 2'"})
-    EXPECT_NE(all.script.find(shown), std::string::npos) << shown << "\n" << all.script;
-
-  r = simhost("run --real --fl 24 --width 3 --in in.csv --plot p.png --element 2" + gnuplot);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const PlotData one = readPlotData(readFile(dir_ / "p.png"));
-  ASSERT_EQ(one.steps.size(), std::size_t(kSteps));
-  EXPECT_EQ(one.steps[0].size(), 1u + 2 * 7);
-  for (std::size_t i = 0; i < kSteps; ++i) EXPECT_EQ(one.at(i, 0, 0), 0.75);
-  EXPECT_NE(one.script.find("element 2 of 3"), std::string::npos) << one.script;
-}
-
-// A run long enough to be binned, at width 3: the data handed to gnuplot
-// holds, per bin of steps, the smallest and largest value of every signal of
-// every element drawn, and each panel draws both edges of its own signal for
-// every element, so that no series is missing, mixed with another or hidden
-// under another's band. All elements, then one (its band filled, see-through).
-TEST_F(SimhostCli, TheBinnedPlotKeepsEverySignalsSmallestAndLargestPerElement) {
-  constexpr int kFl = 24;
-  constexpr std::size_t kWidth = 3, kSteps = 1500, kSeries = 7;
-  std::vector<Row> rows;
-  for (std::size_t i = 0; i < kSteps; ++i)
-    for (std::size_t k = 0; k < kWidth; ++k)
-      rows.push_back(
-          {std::int32_t(std::lround(std::ldexp(0.3 * double(k + 1) * std::cos(i / 97.0), kFl))),
-           std::int32_t(std::lround(std::ldexp(0.25 * std::sin(i / 61.0 + double(k)), kFl))),
-           std::int32_t(i * 123457 + k * 5000000)});
-  writeFile(dir_ / "in.csv", inputCsv(rows));
-  const std::string run =
-      "run --fl 24 --width 3 --in in.csv --plot p.png --gnuplot " + shellWord(FAKE_GNUPLOT);
-  Result r = simhost(run + " --out out.csv");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<reference64::AlphaBeta> out =
-      parseOutput(readFile(dir_ / "out.csv"), kFl, false);
-  ASSERT_EQ(out.size(), rows.size());
-  // The signals of data row j as the panels show them: d, q, theta (revolutions
-  // within a turn), alpha, beta, and the errors of alpha and beta in LSB.
-  const auto signals = [&](std::size_t j) {
-    const Row& w = rows[j];
-    const std::int64_t turn = std::int64_t{1} << kFl, reduced = (w.theta % turn + turn) % turn;
-    const long double angle =
-        2 * std::numbers::pi_v<long double> * static_cast<long double>(reduced) / turn;
-    const long double exactAlpha = w.d * std::cos(angle) - w.q * std::sin(angle);
-    const long double exactBeta = w.q * std::cos(angle) + w.d * std::sin(angle);
-    return std::array<double, kSeries>{std::ldexp(w.d, -kFl),
-                                       std::ldexp(w.q, -kFl),
-                                       std::ldexp(double(reduced), -kFl),
-                                       std::ldexp(out[j].alpha, -kFl),
-                                       std::ldexp(out[j].beta, -kFl),
-                                       double(out[j].alpha - exactAlpha),
-                                       double(out[j].beta - exactBeta)};
-  };
-  const char* names[kSeries] = {"d", "q", "theta", "alpha", "beta", "alpha error", "beta error"};
-
-  for (const std::vector<std::size_t>& elements :
-       {std::vector<std::size_t>{0, 1, 2}, std::vector<std::size_t>{1}}) {
-    SCOPED_TRACE(std::to_string(elements.size()) + " element(s) drawn");
-    if (elements.size() == 1) {
-      r = simhost(run + " --element 1");
-      ASSERT_EQ(r.status, 0) << r.err;
-    }
-    const PlotData plot = readPlotData(readFile(dir_ / "p.png"));
-    ASSERT_FALSE(plot.steps.empty());
-    // A bin of w steps is drawn at its middle step, (w - 1) / 2 for the first.
-    const std::size_t binWidth = std::size_t(2 * plot.steps[0].at(0) + 1);
-    ASSERT_GT(binWidth, 1u) << "not binned";
-    ASSERT_EQ(plot.steps.size(), (kSteps + binWidth - 1) / binWidth);
-    EXPECT_NE(plot.script.find("each band spans the smallest to the largest value of " +
-                               std::to_string(binWidth) + " steps"),
-              std::string::npos);
-    for (std::size_t b = 0; b < plot.steps.size(); ++b) {
-      const std::vector<double>& line = plot.steps[b];
-      ASSERT_EQ(line.size(), 1 + 2 * kSeries * elements.size()) << "bin " << b;
-      const std::size_t first = b * binWidth, end = std::min(first + binWidth, kSteps);
-      EXPECT_EQ(line[0], 0.5 * double(first + end - 1)) << "bin " << b;
-      for (std::size_t e = 0; e < elements.size(); ++e) {
-        std::array<double, kSeries> lo, hi;
-        lo.fill(INFINITY);
-        hi.fill(-INFINITY);
-        for (std::size_t i = first; i < end; ++i) {
-          const std::array<double, kSeries> v = signals(i * kWidth + elements[e]);
-          for (std::size_t s = 0; s < kSeries; ++s) {
-            lo[s] = std::fmin(lo[s], v[s]);
-            hi[s] = std::fmax(hi[s], v[s]);
-          }
-        }
-        for (std::size_t s = 0; s < kSeries; ++s) {
-          const double tolerance = s >= 5 ? 1e-6 : 1e-8;
-          EXPECT_NEAR(line[1 + 2 * (kSeries * e + s)], lo[s], tolerance)
-              << "bin " << b << ", element " << elements[e] << ", " << names[s];
-          EXPECT_NEAR(line[2 + 2 * (kSeries * e + s)], hi[s], tolerance)
-              << "bin " << b << ", element " << elements[e] << ", " << names[s];
-        }
-      }
-      if (HasFailure()) break;  // the first bin that differs says enough
-    }
-    // Each panel: both edges of its own signal for each element drawn, and
-    // nothing else; a filled band only for a single element, see-through.
-    for (std::size_t s = 0; s < kSeries; ++s) {
-      SCOPED_TRACE(names[s]);
-      std::vector<int> want, drawn;
-      for (std::size_t e = 0; e < elements.size(); ++e) {
-        want.push_back(int(2 + 2 * (kSeries * e + s)));
-        want.push_back(int(3 + 2 * (kSeries * e + s)));
-      }
-      // Titled the signal's name alone, or for an error what it is measured against.
-      const std::string title = std::string(names[s]) + (s < 5 ? "'" : " against");
-      for (const std::string& element : plotUnder(plot.script, title)) {
-        const std::vector<int> columns = columnsOf(element);
-        if (element.find("filledcurves") != std::string::npos) {
-          EXPECT_EQ(elements.size(), 1u) << element;
-          EXPECT_NE(element.find("transparent"), std::string::npos) << element;
-          EXPECT_EQ(columns, (std::vector<int>{want[0], want[1]})) << element;
-        } else {
-          drawn.insert(drawn.end(), columns.begin(), columns.end());
-        }
-      }
-      std::sort(drawn.begin(), drawn.end());
-      EXPECT_EQ(drawn, want);
-    }
-  }
-}
-
 // A module whose loop is 4 LSB off on the first element of every step: the
 // check of a run and the report both find it and fail.
 TEST_F(SimhostCli, AModuleBeyondTheBoundFailsTheCheckAndTheReport) {
@@ -725,7 +487,7 @@ TEST_F(SimhostCli, AModuleBeyondTheBoundFailsTheCheckAndTheReport) {
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, "alpha,beta\n9361904,561929\n");
   EXPECT_NE(check.err.find("simhost: 1 of 2 outputs lie beyond the block's error bound (the "
-                           "first: alpha of data row 1, error 4."),
+                           "first: alpha of step 0, error 4."),
             std::string::npos)
       << check.err;
   const Result report = simhost("report --samples 64" + module);
@@ -759,23 +521,24 @@ TEST_F(SimhostCli, RunCountsWrappedOutputsAndChecksItsOwnErrors) {
   const Result plain = simhost("run --fl 24", csv);
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err,
-            "simhost: 1 of 4 outputs wrapped (the first: beta of data row 1): their exact values "
+            "simhost: 1 of 4 outputs wrapped (the first: beta of step 0): their exact values "
             "lie outside the range of Q24, -2^7 to 2^7; |d| and |q| below 2^7/sqrt(2) = 90.5097 "
             "keep alpha and beta inside it\n");
   const Result checked = simhost("run --fl 24 --check", csv);
   ASSERT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, plain.out);
-  EXPECT_NE(checked.err.find("simhost: check against long-double math over 2 rows, in LSB of Q24"),
+  EXPECT_NE(checked.err.find("simhost: check against long-double math over 2 time steps, in LSB "
+                             "of Q24"),
             std::string::npos)
       << checked.err;
   EXPECT_NE(checked.err.find("every error lies within the block's bound"), std::string::npos);
 
-  // Equal errors name the first of their rows, on every system: here every
+  // Equal errors name the first of their steps, on every system: here every
   // error is zero up to the last bits of the reference's sine and cosine.
   const Result tie =
       simhost("run --real --fl 24 --check", "d,q,theta\n1,0,0\n0,-1,0.25\n-1,0,0.5\n0,1,0.75\n");
-  EXPECT_NE(tie.err.find("  alpha       0.000            1"), std::string::npos) << tie.err;
-  EXPECT_NE(tie.err.find("  beta        0.000            1"), std::string::npos) << tie.err;
+  EXPECT_NE(tie.err.find("  alpha       0.000          0"), std::string::npos) << tie.err;
+  EXPECT_NE(tie.err.find("  beta        0.000          0"), std::string::npos) << tie.err;
 
   // An angle of 4.25 turns is a quarter turn, not a saturated word.
   const Result turns = simhost("run --real --fl 29", "d,q,theta\n0.5,0.25,4.25\n0.5,0.25,0.25\n");
@@ -867,15 +630,30 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   EXPECT_NE(run["module"]["path"].text.find(SIMHOST_MODULE_FILE), std::string::npos);
   EXPECT_EQ(run["module"]["version"].text, SIMHOST_VERSION);
   EXPECT_EQ(run["output"]["format"].text, "npy");
+  // Paths absolute, the options that shape the figures named.
+  for (const char* file : {"input", "output"})
+    EXPECT_TRUE(fs::path(run[file]["path"].text).is_absolute()) << run[file]["path"].text;
+  EXPECT_EQ(fs::path(run["output"]["path"].text).filename(), "out.npy");
+  EXPECT_TRUE(run["plot"].isNull());
+  EXPECT_FALSE(run["real"].truth);
+  EXPECT_TRUE(run["rate"].isNull());
+  EXPECT_EQ(run["steps"]["count"].number, 101);
+  EXPECT_EQ(run["steps"]["first"].number, 0);
+  EXPECT_EQ(run["steps"]["end"].number, 101);
   EXPECT_EQ(run["rows"].number, 202);
   EXPECT_EQ(run["wrapped"]["count"].number, 2);
   EXPECT_EQ(run["wrapped"]["first"]["row"].number, 201);
+  EXPECT_EQ(run["wrapped"]["first"]["step"].number, 100);
+  EXPECT_EQ(run["wrapped"]["first"]["element"].number, 0);
   EXPECT_EQ(run["wrapped"]["first"]["output"].text, "beta");
+  // The table names the step and the element of each largest error.
   for (const char* output : {"alpha", "beta"}) {
     const Json& o = run["check"][output];
     EXPECT_NEAR(o["largest"].number, tableFigure(text.err, output, 0), 0.0005) << output;
-    EXPECT_EQ(o["atRow"].number, tableFigure(text.err, output, 1)) << output;
-    EXPECT_NEAR(o["mean"].number, tableFigure(text.err, output, 2), 0.0005) << output;
+    EXPECT_EQ(o["atStep"].number, tableFigure(text.err, output, 1)) << output;
+    EXPECT_EQ(o["atElement"].number, tableFigure(text.err, output, 2)) << output;
+    EXPECT_EQ(o["atRow"].number, 2 * o["atStep"].number + o["atElement"].number + 1) << output;
+    EXPECT_NEAR(o["mean"].number, tableFigure(text.err, output, 3), 0.0005) << output;
   }
   EXPECT_TRUE(run["check"]["withinBound"].truth);
   EXPECT_TRUE(run["check"]["firstBeyondBound"].isNull());
@@ -909,6 +687,17 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   const Result checkBeyond = simhost("run --fl 24 --check --json --in in.csv --out o.csv" + skewed);
   EXPECT_EQ(checkBeyond.status, 1);
   EXPECT_GT(parseJson(checkBeyond.out)["check"]["beyondBound"].number, 0);
+  // A window and a rate: the check's rows and places in it, their times.
+  const Result window = simhost(
+      "run --fl 24 --check --json --in in.csv --out o.csv --rate 2000 --steps 10:20" + skewed);
+  EXPECT_EQ(window.status, 1);
+  const Json inWindow = parseJson(window.out);
+  EXPECT_EQ(inWindow["rate"].number, 2000);
+  EXPECT_EQ(inWindow["steps"]["first"].number, 10);
+  EXPECT_EQ(inWindow["steps"]["end"].number, 20);
+  EXPECT_EQ(inWindow["check"]["rows"].number, 10);
+  EXPECT_EQ(inWindow["check"]["firstBeyondBound"]["step"].number, 10);
+  EXPECT_EQ(inWindow["check"]["firstBeyondBound"]["time"].number, 0.005);
 
   const Result bench = simhost("bench --width 8 --width 3 --json");
   ASSERT_EQ(bench.status, 0) << bench.err;
@@ -927,6 +716,7 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   writeFile(dir_ / "in\xFF\xC3.csv", csv);
   const Result bytes = simhost("run --fl 24 --width 2 --json --in 'in\xFF\xC3.csv' --out o.i32");
   ASSERT_EQ(bytes.status, 0) << bytes.err;
-  EXPECT_EQ(parseJson(bytes.out)["input"]["path"].text, "in\uFFFD\uFFFD.csv") << bytes.out;
+  const std::string shown = parseJson(bytes.out)["input"]["path"].text;
+  EXPECT_EQ(shown.substr(shown.rfind('/')), "/in\uFFFD\uFFFD.csv") << bytes.out;
 #endif
 }

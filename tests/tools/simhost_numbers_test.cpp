@@ -7,14 +7,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/simhost/envelope.h"
 #include "host/simhost/error_bound.h"
-#include "host/simhost/plot.h"
 #include "host/simhost/reference.h"
+#include "host/simhost/run_plot.h"
 #include "host/simhost/run_statistics.h"
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
@@ -156,7 +160,7 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   wraps.observe(run.step());
   bool within = false;
   EXPECT_EQ(reportText(wraps, &within),
-            "simhost: 1 of 6 outputs wrapped (the first: beta of data row 1): their exact values "
+            "simhost: 1 of 6 outputs wrapped (the first: beta of step 0): their exact values "
             "lie outside the range of Q24, -2^7 to 2^7; |d| and |q| below 2^7/sqrt(2) = 90.5097 "
             "keep alpha and beta inside it\n");
   EXPECT_TRUE(within);
@@ -165,7 +169,7 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   check.observe(run.step());
   const std::string good = reportText(check, &within);
   EXPECT_TRUE(within) << good;
-  EXPECT_NE(good.find("over 3 rows, in LSB of Q24"), std::string::npos) << good;
+  EXPECT_NE(good.find("over 3 time steps, in LSB of Q24"), std::string::npos) << good;
   EXPECT_NE(good.find("(1 wrapped outputs left out)"), std::string::npos) << good;
   EXPECT_NE(good.find("every error lies within the block's bound"), std::string::npos) << good;
 
@@ -180,9 +184,35 @@ TEST(SimhostRunStatistics, CountsWrapsAndFindsErrorsBeyondTheBound) {
   EXPECT_FALSE(within) << text;
   EXPECT_NE(text.find("alpha  "), std::string::npos) << text;
   EXPECT_NE(text.find("simhost: 1 of 6 outputs lie beyond the block's error bound (the first: "
-                      "alpha of data row 3, error 3."),
+                      "alpha of step 2, error 3."),
             std::string::npos)
       << text;
+
+  // The same rows at width 2 with a window of the second step alone (rows 3
+  // and 4: a fourth row repeats the first): the check looks at the window's
+  // rows only and names the step, its time and the element; wraps are
+  // counted on every row.
+  bad.add(127 << 24, 127 << 24, 1 << 21);
+  simhost::TimeAxis second;
+  second.rate = 1000;
+  second.first = 1;
+  second.end = 2;
+  RunStatistics windowed(true, 0, {2, second});
+  windowed.observe(bad.step());
+  const std::string inWindow = reportText(windowed, &within);
+  EXPECT_FALSE(within) << inWindow;
+  EXPECT_EQ(windowed.checkedRows(), 2u);
+  EXPECT_NE(inWindow.find("simhost: 2 of 8 outputs wrapped (the first: beta of step 0 (0 s), "
+                          "element 0)"),
+            std::string::npos)
+      << inWindow;
+  EXPECT_NE(inWindow.find("over 1 time step of width 2 (step 1, 0.001 s), in LSB of Q24"),
+            std::string::npos)
+      << inWindow;
+  EXPECT_NE(inWindow.find("simhost: 1 of 4 outputs lie beyond the block's error bound (the first: "
+                          "alpha of step 1 (0.001 s), element 0, error 3."),
+            std::string::npos)
+      << inWindow;
 }
 
 // Without --check wraps are counted by a quicker route; on random words of
@@ -267,6 +297,137 @@ TEST(SimhostEnvelope, KeepsTheSmallestAndLargestValuePerBinInBoundedBins) {
       }
     }
   }
+}
+
+// A run cut into parts, each reduced in bins as fine as the envelope has
+// them where the bin starts (as the threads of a run in parallel reduce
+// theirs), gives the same envelope as the positions added one by one; and
+// its columns join whole bins, cover every position once and hold the
+// smallest and largest value of exactly their positions.
+TEST(SimhostEnvelope, PartsReducedAheadAndColumnsMatchThePositionsAddedOneByOne) {
+  constexpr std::size_t kMaxBins = 16, kPositions = 1000;
+  const auto value = [](std::size_t i) { return std::sin(double(i) * 0.37) * double(i % 7); };
+  simhost::Envelope one(1, kMaxBins), parts(1, kMaxBins);
+  std::mt19937 rng(3);
+  for (std::size_t i = 0; i < kPositions; ++i) {
+    const double v = value(i);
+    one.add(&v);
+  }
+  for (std::size_t start = 0; start < kPositions;) {
+    const std::size_t end =
+        std::min(kPositions, start + 1 + std::uniform_int_distribution<std::size_t>(0, 90)(rng));
+    // The part's bins, each ending at the next multiple of its width.
+    for (std::size_t p = start; p < end;) {
+      const std::uint64_t w = simhost::Envelope::binWidthAfter(p + 1, kMaxBins);
+      const std::size_t binEnd = std::min<std::size_t>(end, (p / w + 1) * w);
+      double lo = INFINITY, hi = -INFINITY;
+      for (std::size_t i = p; i < binEnd; ++i) {
+        lo = std::fmin(lo, value(i));
+        hi = std::fmax(hi, value(i));
+      }
+      parts.addReduced(binEnd - p, &lo, &hi);
+      p = binEnd;
+    }
+    start = end;
+  }
+  ASSERT_EQ(parts.bins(), one.bins());
+  ASSERT_EQ(parts.binWidth(), one.binWidth());
+  ASSERT_EQ(parts.binWidth(), simhost::Envelope::binWidthAfter(kPositions, kMaxBins));
+  for (std::size_t b = 0; b < one.bins(); ++b) {
+    EXPECT_EQ(parts.min(b, 0), one.min(b, 0)) << "bin " << b;
+    EXPECT_EQ(parts.max(b, 0), one.max(b, 0)) << "bin " << b;
+  }
+  for (std::size_t maxColumns : {std::size_t{5}, std::size_t{11}, std::size_t{100}}) {
+    SCOPED_TRACE(maxColumns);
+    const simhost::EnvelopeColumns columns = simhost::envelopeColumns(one, maxColumns);
+    ASSERT_EQ(columns.columns.size(), std::min(maxColumns, one.bins()));
+    std::uint64_t next = 0;
+    for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+      const auto [first, last] = columns.columns[c];
+      EXPECT_EQ(first, next);
+      EXPECT_EQ(first % one.binWidth(), 0u);
+      next = last + 1;
+      double lo = INFINITY, hi = -INFINITY;
+      for (std::uint64_t i = first; i <= last; ++i) {
+        lo = std::fmin(lo, value(i));
+        hi = std::fmax(hi, value(i));
+      }
+      EXPECT_EQ(columns.lo[c], lo) << "column " << c;
+      EXPECT_EQ(columns.hi[c], hi) << "column " << c;
+    }
+    EXPECT_EQ(next, kPositions);
+    EXPECT_TRUE(columns.reduced());
+  }
+}
+
+// The plot of a run cut into parts at random steps, each part reduced on its
+// own and merged in order, is the plot of the run in sequence: the same
+// script from its data on, with and without a window, for a run that every
+// column shows step by step (a lost or misplaced value shows at once) and
+// for one whose columns join steps. theta moves by a different step each
+// time, so that every speed is a value of its own.
+TEST(SimhostRunPlot, PartsMergedInOrderDrawTheRunInSequence) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "simhost_run_plot_parts";
+  fs::create_directories(dir);
+  constexpr int kFl = 20, kWidth = 2;
+  std::mt19937 rng(11);
+  for (const std::size_t steps : {std::size_t{600}, std::size_t{5000}}) {
+    std::vector<std::int32_t> signals[5];
+    std::uint32_t theta[kWidth] = {0, 1u << 18};
+    for (std::size_t i = 0; i < steps; ++i) {
+      for (int k = 0; k < kWidth; ++k) {
+        theta[k] += 3000 + std::uniform_int_distribution<std::uint32_t>(0, 200000)(rng);
+        signals[0].push_back(std::int32_t(std::lround(300000 * std::sin(double(i) / 37.0 + k))));
+        signals[1].push_back(std::int32_t(i % 101) * 1000 - 50000);
+        signals[2].push_back(std::int32_t(theta[k]));
+        signals[3].push_back(signals[0].back() / 2);
+        signals[4].push_back(signals[1].back() + 7);
+      }
+    }
+    const auto stepsFrom = [&](std::size_t first, std::size_t count) {
+      simhost::StepSignals s;
+      for (int k = 0; k < 3; ++k) s.inputs.push_back(signals[k].data() + first * kWidth);
+      for (int k = 3; k < 5; ++k) s.outputs.push_back(signals[k].data() + first * kWidth);
+      s.elements = count * kWidth;
+      s.fl = kFl;
+      return s;
+    };
+    for (const char* window : {"", "123:", "2:411"}) {
+      SCOPED_TRACE(std::to_string(steps) + " steps, window '" + window + "'");
+      simhost::RunOptions options;
+      options.width = kWidth;
+      options.input = "in";
+      options.plot = (dir / "p.png").string();
+      options.gnuplot = FAKE_GNUPLOT;
+      options.time = simhost::makeTimeAxis("", window);
+      const auto script = [&](const simhost::RunPlot& plot) {
+        plot.draw();
+        std::ifstream in(options.plot, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        return text.substr(text.find("$columns"));
+      };
+      simhost::RunPlot inSequence(options);
+      for (std::size_t i = 0; i < steps; ++i) inSequence.observe(stepsFrom(i, 1));
+      simhost::RunPlot inParts(options);
+      for (std::size_t first = 0; first < steps;) {
+        const std::size_t count =
+            std::min(steps - first, std::uniform_int_distribution<std::size_t>(1, steps / 8)(rng));
+        const std::unique_ptr<simhost::RunPlotPart> part = inParts.part(first);
+        // A part takes its steps one at a time, as a thread runs them, or
+        // all at once.
+        if (count % 2 == 0) {
+          part->observe(stepsFrom(first, count));
+        } else {
+          for (std::size_t i = first; i < first + count; ++i) part->observe(stepsFrom(i, 1));
+        }
+        inParts.merge(*part);
+        first += count;
+      }
+      EXPECT_EQ(script(inParts), script(inSequence));
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
