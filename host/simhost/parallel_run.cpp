@@ -45,6 +45,7 @@ class Workers {
  public:
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
+        stepsPerCall_(static_cast<std::size_t>(run.options.stepsPerCall)),
         check_(run.observers.checks()),
         plot_(run.observers.plots()),
         writer_(run.output.writer()) {
@@ -114,11 +115,14 @@ class Workers {
       std::int32_t* const d = block.inputSignal(0);
       std::int32_t* const q = block.inputSignal(1);
       std::int32_t* const theta = block.inputSignal(2);
-      const StepSignals step = hostBufferStep(block);
+      StepSignals call = hostBufferStep(block);
+      call.time = slot.reader->stepTimes();
       const SignalWriter& writer = writer_;
-      while (slot.reader->readStep(d, q, theta)) {
+      while (const std::size_t steps = slot.reader->readSteps(d, q, theta, stepsPerCall_)) {
         block.stepInPlace();
-        writer.appendRows(slot.out, step.alpha.data(), step.beta.data(), width);
+        const StepSignals step = steps == stepsPerCall_ ? call : call.firstRows(steps * width);
+        writer.appendRows(slot.out, step.alpha.data(), step.beta.data(), step.alpha.size(),
+                          step.time);
         slot.statistics->observe(step);
         if (plot_) {
           const std::span<const std::int32_t> parts[5] = {step.d, step.q, step.theta, step.alpha,
@@ -144,7 +148,7 @@ class Workers {
   }
 
   // What the threads read of the run, taken before they start.
-  const std::size_t width_;
+  const std::size_t width_, stepsPerCall_;
   const bool check_, plot_;
   const SignalWriter& writer_;
   std::mutex mutex_;
@@ -183,7 +187,7 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
   std::vector<BlockSession*> sessions{&run.first};
   for (int j = 1; j < jobs; ++j) {
     more.push_back(std::make_unique<BlockSession>(run.session, run.options.fractionLength,
-                                                  run.options.width,
+                                                  run.options.callWidth(),
                                                   BlockSession::Warnings::sameAsEarlier));
     sessions.push_back(more.back().get());
   }

@@ -83,16 +83,22 @@ int jobsFor(const SessionOptions& session, const RunOptions& options, const Inpu
 // The run in sequence: a step read into the host's own input buffers, run,
 // and its rows written from the host's output buffers, as a host's signals
 // feed the block.
-void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& output,
+void runInSequence(BlockSession& block, int width, SignalReader& reader, SignalOutput& output,
                    RunObservers& observers, Progress& progress, const InputFile& input,
                    InputTotals& totals) {
   std::int32_t* const d = block.inputSignal(0);
   std::int32_t* const q = block.inputSignal(1);
   std::int32_t* const theta = block.inputSignal(2);
-  const StepSignals step = hostBufferStep(block);
+  StepSignals call = hostBufferStep(block);
+  call.time = reader.stepTimes();
+  const std::size_t stepsPerCall = call.d.size() / std::size_t(width);
   try {
-    while (reader.readStep(d, q, theta)) {
+    while (const std::size_t steps = reader.readSteps(d, q, theta, stepsPerCall)) {
+      // A last call of fewer steps leaves the rest of the buffers as they
+      // were; their outputs are not taken.
       block.stepInPlace();
+      const StepSignals step =
+          steps == stepsPerCall ? call : call.firstRows(steps * std::size_t(width));
       output.add(step);
       observers.observe(step);
       // The guards are checked before rows leave, not at every step: no row a
@@ -137,8 +143,13 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                      {"--plot", options.plot, true}});
   // What the run reports on, and the plot's folder and gnuplot, are checked
   // first; then the module: a wrong module fails before any input is read.
+  if (options.callWidth() > kMaxPortWidth)
+    throw UsageError("--steps-per-call: " + std::to_string(options.stepsPerCall) +
+                     " steps of width " + std::to_string(options.width) +
+                     " make a call wider than the ports' " + std::to_string(kMaxPortWidth) +
+                     " elements");
   RunObservers observers(options);
-  BlockSession block(session, fl, options.width);
+  BlockSession block(session, fl, options.callWidth());
   InputFile input(options.input);
   const std::unique_ptr<SignalReader> reader = makeReader(
       inFormat,
@@ -147,7 +158,7 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
        options.width});
   SignalOutput output(options.output);
   reader->readHeader();
-  output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
+  output.begin(makeWriter(outFormat, cells, fl, reader->csvStyle()), reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
@@ -156,7 +167,7 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                              output,  observers, progress, input.size()};
   int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);
   if (threads == 0) {
-    runInSequence(block, *reader, output, observers, progress, input, totals);
+    runInSequence(block, options.width, *reader, output, observers, progress, input, totals);
     threads = 1;
   }
   output.commit(reader->rows());
@@ -198,7 +209,7 @@ void setupRunCommand(CommandLine& commandLine) {
       ->check(fractionLengthCheck());
   command
       ->add_option("--width", run->width, "Elements per time step (the port width), 1 to 16777216")
-      ->check(wholeNumber(1, 1 << 24));
+      ->check(wholeNumber(1, kMaxPortWidth));
   command->add_option("--in", run->input, "Input file; - for standard input");
   command->add_option("--out", run->output, "Output file; - for standard output");
   command
@@ -222,6 +233,12 @@ void setupRunCommand(CommandLine& commandLine) {
                    "the same); standard input and pipes run in sequence")
       ->check(wholeNumber(1, 256))
       ->default_str("the processor's, up to 8, from 4 MiB of input");
+  command
+      ->add_option("--steps-per-call", run->stepsPerCall,
+                   "Time steps in each outputs call: the ports are that many times as wide and "
+                   "one call takes that many steps in a row (the block keeps no state between "
+                   "steps, so the output is the same); makes narrow ports as fast as wide ones")
+      ->check(wholeNumber(1, kMaxPortWidth));
   command->add_flag("--json", run->json,
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
@@ -234,7 +251,7 @@ void setupRunCommand(CommandLine& commandLine) {
       ->add_option("--element", run->element,
                    "The one element of each time step that the plot draws, from 0; needs --plot")
       ->default_str("the first 8")
-      ->check(wholeNumber(0, (1 << 24) - 1))
+      ->check(wholeNumber(0, kMaxPortWidth - 1))
       ->needs(plot);
   addGnuplotOption(*command, run->gnuplot, plot);
 }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "host/simhost/run_command.h"
+#include "host/simhost/signal_format.h"
 
 namespace simhost {
 
@@ -17,6 +18,17 @@ namespace simhost {
 struct StepSignals {
   std::span<const std::int32_t> d, q, theta, alpha, beta;
   int fl;
+  // The input's time column for these rows (TimeCells::cell and ::value of
+  // each row); null when it has none.
+  const TimeCells* time = nullptr;
+
+  // The first `rows` elements of each signal: the steps a call held, where
+  // the input ended before the call's buffers were full.
+  StepSignals firstRows(std::size_t rows) const {
+    return {
+        d.first(rows), q.first(rows), theta.first(rows), alpha.first(rows), beta.first(rows), fl,
+        time};
+  }
 };
 
 class BlockSession;

@@ -191,15 +191,17 @@ void BinaryReader::checkNothingAfter() {
     fail("more data after the " + plural(*expectedRows_, "row", "rows") + " the header announces");
 }
 
-bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+std::size_t BinaryReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
+                                    std::size_t steps) {
   if (!headerRead_) readHeader();
   const auto width = static_cast<std::size_t>(setup_.width);
+  const std::size_t rows = width * steps;
   std::size_t i = 0;
-  while (i < width) {
+  while (i < rows) {
     if (expectedRows_ && rows_ == *expectedRows_) {
       // The count is checked against the width before the first row.
       checkNothingAfter();
-      return false;
+      return i / width;
     }
     std::size_t whole = (end_ - begin_) / kInputRowBytes;
     if (whole == 0) {
@@ -212,10 +214,10 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
         fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") +
              " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
              plural(left, "byte is", "bytes are") + " left over");
-      if (i == 0) return false;
       checkWholeSteps(rows_);
+      return i / width;
     }
-    std::size_t n = std::min(whole, width - i);
+    std::size_t n = std::min(whole, rows - i);
     if (expectedRows_)
       n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
     const unsigned char* p = buffer_.data() + begin_;
@@ -228,7 +230,7 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
     i += n;
     rows_ += n;
   }
-  return true;
+  return steps;
 }
 
 bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) {
@@ -349,7 +351,7 @@ std::size_t RawWriter::maxRowBytes() const {
 }
 
 void RawWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                           std::size_t count) const {
+                           std::size_t count, const TimeCells*) const {
   const std::size_t start = out.size();
   out.resize(start + count * kOutputRowBytes);
   char* p = out.data() + start;
@@ -376,8 +378,8 @@ std::size_t NpyWriter::maxRowBytes() const {
 }
 
 void NpyWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                           std::size_t count) const {
-  RawWriter{}.appendRows(out, alpha, beta, count);
+                           std::size_t count, const TimeCells*) const {
+  RawWriter{}.appendRows(out, alpha, beta, count, nullptr);
 }
 
 }  // namespace simhost

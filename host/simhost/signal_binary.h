@@ -21,7 +21,8 @@ class BinaryReader : public SignalReader {
   static constexpr std::size_t kInputRowBytes = 12;
 
   std::optional<std::uint64_t> rowCount() const override { return expectedRows_; }
-  bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) final;
+  std::size_t readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
+                        std::size_t steps) final;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) final;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const final;
 
@@ -69,7 +70,7 @@ class RawWriter final : public SignalWriter {
   void appendHeader(std::string&, std::uint64_t) const override {}
   std::size_t maxRowBytes() const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                  std::size_t count) const override;
+                  std::size_t count, const TimeCells* time) const override;
 };
 
 class NpyWriter final : public SignalWriter {
@@ -81,7 +82,7 @@ class NpyWriter final : public SignalWriter {
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                  std::size_t count) const override;
+                  std::size_t count, const TimeCells* time) const override;
 };
 
 }  // namespace simhost

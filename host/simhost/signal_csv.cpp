@@ -1,5 +1,6 @@
 #include "host/simhost/signal_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -15,63 +16,20 @@
 namespace simhost {
 namespace {
 
-constexpr std::array<std::string_view, 3> kInputColumns{"d", "q", "theta"};
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
+// A line's ends without spaces and CRs; tabs stay, since they may separate
+// cells (an empty first cell, as a tab-separated index column's name).
+std::string_view trimLine(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
-// Quoted for a message, cut so that a binary file does not flood the terminal;
-// unprintable bytes (a NUL among them, which would end the message) escaped.
 std::string quoted(std::string_view s) {
-  constexpr std::size_t kMax = 40;
-  std::string q = "'";
-  q.append(printable(s.substr(0, kMax)));
-  if (s.size() > kMax) q += "...";
-  q += "'";
-  return q;
+  return quotedCellText(s);
 }
 
 [[noreturn]] void fail(std::string_view source, std::int64_t line, const std::string& what) {
   throw InputError(std::string(source) + ":" + std::to_string(line) + ": " + what);
-}
-
-// The line's cells, trimmed, joined by commas.
-std::string normalizedHeader(std::string_view line) {
-  std::string joined;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    joined.append(
-        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-    if (comma == std::string_view::npos) return joined;
-    joined += ',';
-    start = comma + 1;
-  }
-}
-
-// Splits a line into exactly three cells or fails.
-std::array<std::string_view, 3> splitCells(std::string_view line, std::string_view source,
-                                           std::int64_t lineNo) {
-  std::array<std::string_view, 3> cells;
-  std::size_t count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    const std::string_view cell =
-        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (count < cells.size()) cells[count] = cell;
-    ++count;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (count != cells.size())
-    fail(source, lineNo,
-         "expected 3 cells (d,q,theta), found " + std::to_string(count) + " in " + quoted(line));
-  return cells;
 }
 
 std::int32_t parseRawCell(std::string_view cell, std::string_view column, std::string_view source,
@@ -94,9 +52,16 @@ std::int32_t parseRawCell(std::string_view cell, std::string_view column, std::s
   return static_cast<std::int32_t>(value);
 }
 
+// `decimalComma`: a comma in the cell is its decimal point.
 double parseRealCell(std::string_view cell, std::string_view column, std::string_view source,
-                     std::int64_t lineNo) {
+                     std::int64_t lineNo, bool decimalComma) {
   std::string_view text = cell;
+  char pointed[64];
+  if (decimalComma && text.size() < sizeof pointed && text.find(',') != std::string_view::npos) {
+    const std::size_t n = text.copy(pointed, sizeof pointed);
+    std::replace(pointed, pointed + n, ',', '.');
+    text = std::string_view(pointed, n);
+  }
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -109,7 +74,10 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
   if (cell.empty() || ec != std::errc{} || end != text.data() + text.size()) {
     fail(source, lineNo,
          "cell " + std::string(column) + " is not a number: " + quoted(cell) +
-             " (real cells are decimal numbers such as -0.25 or 1.5e-3)");
+             " (real cells are decimal numbers such as -0.25 or 1.5e-3" +
+             (!decimalComma && cell.find(',') != std::string_view::npos
+                  ? std::string("; a decimal comma is read where ';' separates the cells)")
+                  : std::string(")")));
   }
   if (!std::isfinite(value)) {
     fail(source, lineNo,
@@ -121,13 +89,20 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
 
 }  // namespace
 
-CsvReader::CsvReader(Source read, std::string source, CellFormat format, int fl, int width)
+CsvReader::CsvReader(Source read, std::string source, CellFormat format, int fl, int width,
+                     std::span<const std::string_view> columns)
     : read_(std::move(read)),
       source_(std::move(source)),
       format_(format),
       fl_(fl),
       width_(static_cast<std::size_t>(width)),
+      columns_(columns.begin(), columns.end()),
       buffer_(kMaxLine, '\0') {}
+
+CsvStyle CsvReader::csvStyle() const {
+  return {layout_.separator, layout_.separator == ';' && format_ == CellFormat::real,
+          layout_.timeName};
+}
 
 void CsvReader::fail(std::int64_t line, const std::string& what) const {
   simhost::fail(source_, line, what);
@@ -141,10 +116,10 @@ bool CsvReader::nextLine(std::string_view& line) {
     if (nl != nullptr || (atEnd_ && begin_ < end_)) {
       const std::size_t length =
           nl != nullptr ? std::size_t(static_cast<const char*>(nl) - start) : end_ - begin_;
-      line = trim(std::string_view(start, length));
+      line = trimLine(std::string_view(start, length));
       begin_ += nl != nullptr ? length + 1 : length;
       ++lineNo_;
-      if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trim(line.substr(3));
+      if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trimLine(line.substr(3));
       return true;
     }
     if (atEnd_) return false;
@@ -232,60 +207,89 @@ std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) con
   auto reader = std::make_unique<CsvReader>(chunkSource(chunk), source_, format_, fl_,
                                             static_cast<int>(width_));
   reader->haveHeader_ = true;
+  reader->layout_ = layout_;
+  reader->cells_.resize(layout_.cells);
   reader->lineNo_ = chunk.firstLine;
   reader->rows_ = chunk.firstRow;
   return reader;
 }
 
 std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {
-  if (format_ == CellFormat::raw)
-    return parseRawCell(cell, kInputColumns[column], source_, lineNo_);
-  const double value = parseRealCell(cell, kInputColumns[column], source_, lineNo_);
+  cell = unquotedCell(cell);
+  if (format_ == CellFormat::raw) return parseRawCell(cell, columns_[column], source_, lineNo_);
+  const double value =
+      parseRealCell(cell, columns_[column], source_, lineNo_, layout_.separator == ';');
   // The angle is periodic: it wraps to one revolution instead of saturating.
   const QWord w = column == 2 ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
   if (w.saturated && saturatedCells_++ == 0)
-    firstSaturated_ =
-        source_ + ":" + std::to_string(lineNo_) + ", column " + std::string(kInputColumns[column]);
+    firstSaturated_ = source_ + ":" + std::to_string(lineNo_) + ", column " + columns_[column];
   return w.word;
 }
 
 void CsvReader::readHeader() {
   std::string_view line;
   while (!haveHeader_) {
-    if (!nextLine(line))
-      throw InputError(source_ + ": empty input; expected the header '" +
-                       std::string(kInputHeader) + "'");
-    if (line.empty()) continue;
-    if (normalizedHeader(line) != kInputHeader)
-      fail(lineNo_,
-           "expected the header '" + std::string(kInputHeader) + "', found " + quoted(line));
+    if (!nextLine(line)) {
+      std::string names;
+      for (const std::string& c : columns_) names += (names.empty() ? "" : ",") + c;
+      throw InputError(source_ + ": empty input; expected the header '" + names + "'");
+    }
+    if (blankLine(line.data(), line.size())) continue;
+    try {
+      layout_ =
+          matchCsvHeader(line, std::vector<std::string_view>(columns_.begin(), columns_.end()));
+    } catch (const CsvHeaderMismatch& e) {
+      fail(lineNo_, e.what());
+    }
+    cells_.resize(layout_.cells);
     haveHeader_ = true;
   }
 }
 
-bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
-  if (!haveHeader_) readHeader();
-  std::string_view line;
-  std::int64_t stepStartLine = 0;
-  std::size_t i = 0;
-  while (i < width_) {
-    if (!nextLine(line)) {
-      if (i == 0) return false;
-      fail(stepStartLine,
-           std::to_string(rows_) + " data rows do not make whole time steps of width " +
-               std::to_string(width_) + ": the last step, from this line on, has only " +
-               std::to_string(i) + " row" + (i == 1 ? "" : "s"));
-    }
-    if (line.empty()) continue;
-    if (i == 0) stepStartLine = lineNo_;
-    const auto cells = splitCells(line, source_, lineNo_);
-    d[i] = convertCell(cells[0], 0);
-    q[i] = convertCell(cells[1], 1);
-    theta[i] = convertCell(cells[2], 2);
-    ++i;
-    ++rows_;
+void CsvReader::readRow(std::string_view line, std::int32_t* d, std::int32_t* q,
+                        std::int32_t* theta, std::size_t i) {
+  const std::size_t count = splitCsvRow(line, layout_.separator, cells_);
+  if (count != layout_.cells) {
+    std::string what = "expected " + std::to_string(layout_.cells) + " cells (" + layout_.header +
+                       "), found " + std::to_string(count) + " in " + quoted(line);
+    if (count == layout_.cells + 1)
+      what +=
+          ": one more than the header names; a first column without a name, as an index? "
+          "Name it in the header, or write the file without it (pandas: df.to_csv(path, "
+          "index=False))";
+    fail(lineNo_, what);
   }
-  return true;
+  d[i] = convertCell(cells_[layout_.columnCell[0]], 0);
+  q[i] = convertCell(cells_[layout_.columnCell[1]], 1);
+  theta[i] = convertCell(cells_[layout_.columnCell[2]], 2);
+  if (layout_.timeCell) times_.add(cells_[*layout_.timeCell]);
+}
+
+std::size_t CsvReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
+                                 std::size_t steps) {
+  if (!haveHeader_) readHeader();
+  times_.clear();
+  std::string_view line;
+  for (std::size_t step = 0; step < steps; ++step) {
+    std::int64_t stepStartLine = 0;
+    std::size_t i = 0;
+    const std::size_t first = step * width_;
+    while (i < width_) {
+      if (!nextLine(line)) {
+        if (i == 0) return step;
+        fail(stepStartLine,
+             std::to_string(rows_) + " data rows do not make whole time steps of width " +
+                 std::to_string(width_) + ": the last step, from this line on, has only " +
+                 std::to_string(i) + " row" + (i == 1 ? "" : "s"));
+      }
+      if (blankLine(line.data(), line.size())) continue;
+      if (i == 0) stepStartLine = lineNo_;
+      readRow(line, d, q, theta, first + i);
+      ++i;
+      ++rows_;
+    }
+  }
+  return steps;
 }
 
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
@@ -319,42 +323,59 @@ constexpr std::size_t kRealCellMax = 24;
 
 }  // namespace
 
-void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                      std::size_t count, CellFormat format, int fl) {
+CsvWriter::CsvWriter(CellFormat format, int fl, CsvStyle style,
+                     std::span<const std::string_view> columns)
+    : format_(format),
+      fl_(fl),
+      style_(std::move(style)),
+      columns_(columns.begin(), columns.end()) {}
+
+void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
+  if (!style_.timeName.empty()) {
+    out += style_.timeName;
+    out += style_.separator;
+  }
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    if (k > 0) out += style_.separator;
+    out += columns_[k];
+  }
+  out += '\n';
+}
+
+std::size_t CsvWriter::maxRowBytes() const {
+  // Two cells, a separator and the line end, and the time cell's separator.
+  return 2 * (format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 3;
+}
+
+void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+                           std::size_t count, const TimeCells* time) const {
   char cell[kRealTextMax];
+  const bool real = format_ == CellFormat::real;
   auto append = [&](std::int32_t word) {
-    char* end = format == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
-                                          : writeQReal(cell, cell + sizeof cell, word, fl);
+    char* end = real ? writeQReal(cell, cell + sizeof cell, word, fl_)
+                     : std::to_chars(cell, cell + sizeof cell, word).ptr;
+    if (real && style_.decimalComma) std::replace(cell, end, '.', ',');
     out.append(cell, end);  // both forms fit the cell: kRawCellMax, kRealCellMax
   };
+  const char separator = style_.separator;
+  const bool withTime = time != nullptr && !style_.timeName.empty();
   for (std::size_t i = 0; i < count; ++i) {
+    if (withTime) {
+      out.append(time->cell(i));
+      out += separator;
+    }
     append(alpha[i]);
-    out += ',';
+    out += separator;
     append(beta[i]);
     out += '\n';
   }
 }
 
-void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
-  out.append(kOutputHeader);
-  out += '\n';
-}
-
-std::size_t CsvWriter::maxRowBytes() const {
-  // Two cells, a comma and the line end.
-  return 2 * (format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 2;
-}
-
-void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                           std::size_t count) const {
-  appendOutputRows(out, alpha, beta, count, format_, fl_);
-}
-
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
                      const std::vector<std::int32_t>& beta, CellFormat format, int fl) {
-  out.append(kOutputHeader);
-  out += '\n';
-  appendOutputRows(out, alpha.data(), beta.data(), alpha.size(), format, fl);
+  const CsvWriter writer(format, fl);
+  writer.appendHeader(out, alpha.size());
+  writer.appendRows(out, alpha.data(), beta.data(), alpha.size(), nullptr);
 }
 
 }  // namespace simhost

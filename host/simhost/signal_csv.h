@@ -1,24 +1,32 @@
-// The CSV files of `simhost run`: input rows `d,q,theta`, output rows
-// `alpha,beta`, one element a row, as raw words or as real values.
+// The CSV files of `simhost run`: input columns d, q and theta, found by
+// name in the header (csv_header.h), output rows `alpha,beta`, one element a
+// row, as raw words or as real values; the output keeps the input's
+// separator and its time column.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/simhost/csv_header.h"
 #include "host/simhost/errors.h"
 #include "host/simhost/signal_format.h"
 
 namespace simhost {
 
-inline constexpr std::string_view kInputHeader = "d,q,theta";
-inline constexpr std::string_view kOutputHeader = "alpha,beta";
+// The names of the columns of the input ports and of the output ports.
+inline constexpr std::array<std::string_view, 3> kInputColumns{"d", "q", "theta"};
+inline constexpr std::array<std::string_view, 2> kOutputColumns{"alpha", "beta"};
 
 // The input CSV read one time step at a time, so that memory stays bounded
-// by the width whatever the input's length. Blank lines are skipped; a UTF-8
-// byte order mark and CR line ends are accepted; real cells are converted to
-// Q(fl). The row count must be a multiple of `width`.
+// by the width whatever the input's length. The header names the columns
+// (matchCsvHeader); blank lines are skipped; a UTF-8 byte order mark and CR
+// line ends are accepted; real cells are converted to Q(fl), with a decimal
+// comma where ';' separates the cells. The row count must be a multiple of
+// `width`.
 class CsvReader final : public SignalReader {
  public:
   using Source = ByteSource;
@@ -27,10 +35,15 @@ class CsvReader final : public SignalReader {
   static constexpr std::size_t kMaxLine = 1 << 16;
 
   // `source` names the input in messages ("<stdin>" for standard input).
-  CsvReader(Source read, std::string source, CellFormat format, int fl, int width);
+  // `columns` names the input columns, in the order of d, q and theta.
+  CsvReader(Source read, std::string source, CellFormat format, int fl, int width,
+            std::span<const std::string_view> columns = kInputColumns);
 
   void readHeader() override;
-  bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) override;
+  std::size_t readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
+                        std::size_t steps) override;
+  const TimeCells* stepTimes() const override { return layout_.timeCell ? &times_ : nullptr; }
+  CsvStyle csvStyle() const override;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) override;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const override;
 
@@ -40,6 +53,9 @@ class CsvReader final : public SignalReader {
   // them; fails when a line fills the whole buffer.
   void refill();
   std::int32_t convertCell(std::string_view cell, std::size_t column);
+  // Reads one data row into element i of d, q and theta.
+  void readRow(std::string_view line, std::int32_t* d, std::int32_t* q, std::int32_t* theta,
+               std::size_t i);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
   Source read_;
@@ -47,6 +63,10 @@ class CsvReader final : public SignalReader {
   CellFormat format_;
   int fl_;
   std::size_t width_;
+  std::vector<std::string> columns_;
+  CsvLayout layout_;
+  std::vector<std::string_view> cells_;  // of the row being read
+  TimeCells times_;
   std::string buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool atEnd_ = false;
@@ -56,18 +76,23 @@ class CsvReader final : public SignalReader {
 };
 
 // The output CSV: the header alpha,beta, then one row per element, as raw
-// words or as real values that read back to the same words.
+// words or as real values that read back to the same words; separated as the
+// input is, and after the input's time column when it has one.
 class CsvWriter final : public SignalWriter {
  public:
-  CsvWriter(CellFormat format, int fl) : format_(format), fl_(fl) {}
+  // `columns` names the output columns, in the order of alpha and beta.
+  CsvWriter(CellFormat format, int fl, CsvStyle style = {},
+            std::span<const std::string_view> columns = kOutputColumns);
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
   void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                  std::size_t count) const override;
+                  std::size_t count, const TimeCells* time) const override;
 
  private:
   CellFormat format_;
   int fl_;
+  CsvStyle style_;
+  std::vector<std::string> columns_;
 };
 
 struct InputSignals {
@@ -79,10 +104,6 @@ struct InputSignals {
 // Parses a whole input text with CsvReader. Throws InputError.
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width);
-
-// Appends output rows, one per element, to `out`.
-void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                      std::size_t count, CellFormat format, int fl);
 
 // Appends the output CSV (header and one row per element) to `out`.
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,

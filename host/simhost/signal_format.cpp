@@ -1,6 +1,8 @@
 #include "host/simhost/signal_format.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 #include "host/simhost/signal_binary.h"
 #include "host/simhost/signal_csv.h"
@@ -40,6 +42,21 @@ std::optional<SignalFormat> formatOfName(std::string_view path) {
   return std::nullopt;
 }
 
+double TimeCells::value(std::size_t i) const noexcept {
+  std::string_view cell = this->cell(i);
+  if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+    cell = cell.substr(1, cell.size() - 2);
+  if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
+  char text[64];
+  if (cell.empty() || cell.size() >= sizeof text) return NAN;
+  const std::size_t n = cell.copy(text, sizeof text);
+  for (std::size_t k = 0; k < n; ++k)
+    if (text[k] == ',') text[k] = '.';
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text, text + n, value);
+  return ec == std::errc{} && end == text + n ? value : NAN;
+}
+
 ByteSource chunkSource(const StepChunk& chunk) {
   return [rest = std::string_view(chunk.bytes)](char* buffer, std::size_t size) mutable {
     const std::size_t n = rest.copy(buffer, size);
@@ -58,10 +75,11 @@ std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup)
       break;
   }
   return std::make_unique<CsvReader>(std::move(setup.read), std::move(setup.name), setup.cells,
-                                     setup.fl, setup.width);
+                                     setup.fl, setup.width, kInputColumns);
 }
 
-std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl) {
+std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl,
+                                         const CsvStyle& style) {
   switch (format) {
     case SignalFormat::npy:
       return std::make_unique<NpyWriter>();
@@ -70,7 +88,7 @@ std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, 
     case SignalFormat::csv:
       break;
   }
-  return std::make_unique<CsvWriter>(cells, fl);
+  return std::make_unique<CsvWriter>(cells, fl, style, kOutputColumns);
 }
 
 }  // namespace simhost

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace simhost {
 
@@ -28,6 +29,42 @@ enum class CellFormat { raw, real };
 
 // Fills the buffer with up to `size` bytes; 0 at the end. May throw.
 using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// The time column of an input (a CSV file's `time` or `t`), which the output
+// carries as its first column: its cells for the rows of the steps last read,
+// as the input writes them.
+class TimeCells {
+ public:
+  void clear() noexcept {
+    text_.clear();
+    ends_.clear();
+  }
+  void add(std::string_view cell) {
+    text_.append(cell);
+    ends_.push_back(text_.size());
+  }
+  std::size_t size() const noexcept { return ends_.size(); }
+  // Row i's cell as written, quotes and all.
+  std::string_view cell(std::size_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  // Row i's time as a number (a decimal comma read as a point), or NaN when
+  // the cell is not one.
+  double value(std::size_t i) const noexcept;
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+// What an output CSV file takes over from an input CSV file: the separator,
+// the decimal comma of real cells that comes with ';', and the time column.
+struct CsvStyle {
+  char separator = ',';
+  bool decimalComma = false;
+  std::string timeName;  // the time column's header cell as written; empty: none
+};
 
 // Whole time steps of an input's bytes, as a run in parallel cuts them.
 struct StepChunk {
@@ -47,10 +84,22 @@ class SignalReader {
   // header, or a regular file's size); known after readHeader.
   virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
 
-  // Reads the header when not yet read, then the next time step into d, q
-  // and theta (`width` elements each). Returns false at the end of the input
-  // after whole steps. Throws InputError naming the file and where.
-  virtual bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) = 0;
+  // Reads the header when not yet read, then up to `steps` time steps into
+  // d, q and theta (`width` elements a step, one step after another). Returns
+  // the steps read: fewer only at the end of the input, 0 after the last
+  // whole step. Throws InputError naming the file and where.
+  virtual std::size_t readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
+                                std::size_t steps) = 0;
+  // The next time step; false at the end of the input.
+  bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+    return readSteps(d, q, theta, 1) == 1;
+  }
+
+  // The input's time column, with the cells of the rows the last readSteps
+  // read; null when the input has none. Known after readHeader.
+  virtual const TimeCells* stepTimes() const { return nullptr; }
+  // What an output CSV takes over from this input; known after readHeader.
+  virtual CsvStyle csvStyle() const { return {}; }
 
   // For a run in parallel: the next whole time steps as bytes, about
   // `target` of them and at most `maxRows` rows (more of either where one
@@ -86,11 +135,13 @@ class SignalWriter {
   virtual bool headerCountsRows() const { return false; }
   // Appends what comes before the first row, for `rows` data rows.
   virtual void appendHeader(std::string& out, std::uint64_t rows) const = 0;
-  // The most bytes appendRows writes for one row.
+  // The most bytes appendRows writes for one row, besides its time cell
+  // (which is no longer than the input's line).
   virtual std::size_t maxRowBytes() const = 0;
-  // Appends one row per element: alpha[i] and beta[i] for i below count.
+  // Appends one row per element: alpha[i] and beta[i] for i below count,
+  // after time->cell(i) where the output carries the input's time column.
   virtual void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                          std::size_t count) const = 0;
+                          std::size_t count, const TimeCells* time) const = 0;
 };
 
 // Reads a chunk's bytes as a source.
@@ -107,6 +158,9 @@ struct ReaderSetup {
 };
 
 std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup);
-std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl);
+// A CSV writer takes `style` over from the input; the binary formats hold
+// alpha and beta alone.
+std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl,
+                                         const CsvStyle& style = {});
 
 }  // namespace simhost

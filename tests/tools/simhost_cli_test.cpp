@@ -148,7 +148,8 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
     const char* message;
   } cases[] = {
       {"empty file", "", "--fl 24", "in.csv: empty input; expected the header 'd,q,theta'"},
-      {"wrong header", "alpha,q,theta\n1,2,3\n", "--fl 24", "in.csv:1: expected the header"},
+      {"wrong header", "alpha,q,theta\n1,2,3\n", "--fl 24",
+       "in.csv:1: expected a header naming the columns d, q and theta, found 'alpha,q,theta'"},
       {"not a number", "d,q,theta\n1,2,3\n1,two,3\n", "--fl 24",
        "in.csv:3: cell q is not a whole number: 'two'"},
       {"not a real", "d,q,theta\n0.5,0.1,zero\n", "--fl 24 --real",

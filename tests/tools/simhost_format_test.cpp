@@ -100,10 +100,9 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
   } cases[] = {
       {"", CellFormat::raw, 1, "in.csv: empty input; expected the header 'd,q,theta'"},
       {"\n  \n", CellFormat::raw, 1, "in.csv: empty input"},
-      {"1,2,3\n", CellFormat::raw, 1, "in.csv:1: expected the header 'd,q,theta', found '1,2,3'"},
-      {"d,q\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
-      {"d,q,theta,x\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
-      {"D,Q,THETA\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
+      {"1,2,3\n", CellFormat::raw, 1,
+       "in.csv:1: expected a header naming the columns d, q and theta, found '1,2,3'"},
+      {"d,q\n", CellFormat::raw, 1, "in.csv:1: expected a header naming the columns"},
       {"d,q,theta\n1,2,3\n4,5\n", CellFormat::raw, 1,
        "in.csv:3: expected 3 cells (d,q,theta), found 2"},
       {"d,q,theta\n1,2,3,4\n", CellFormat::raw, 1, "in.csv:2: expected 3 cells"},
@@ -133,6 +132,145 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
           << "input: " << c.text << "\nmessage: " << e.what() << "\nexpected: " << c.message;
+    }
+  }
+}
+
+// What a reader made of a whole CSV text: the words, the time cells and what
+// the output takes over.
+struct ReadCsv {
+  std::vector<std::int32_t> d, q, theta;
+  std::vector<std::string> time;
+  simhost::CsvStyle style;
+};
+ReadCsv readCsv(std::string_view text, CellFormat format) {
+  simhost::CsvReader reader(
+      [&text](char* buffer, std::size_t size) {
+        const std::size_t n = text.copy(buffer, size);
+        text.remove_prefix(n);
+        return n;
+      },
+      "in.csv", format, 24, 1);
+  ReadCsv read;
+  std::int32_t d = 0, q = 0, theta = 0;
+  reader.readHeader();
+  read.style = reader.csvStyle();
+  while (reader.readStep(&d, &q, &theta)) {
+    read.d.push_back(d);
+    read.q.push_back(q);
+    read.theta.push_back(theta);
+    if (const simhost::TimeCells* t = reader.stepTimes()) read.time.emplace_back(t->cell(0));
+  }
+  return read;
+}
+
+// Headers as people write them: each is read with the right columns, the
+// separator and time column the output keeps, or refused with what to do.
+TEST(SimhostCsv, HeadersAsPeopleWriteThemFindTheirColumnsOrSayWhatToDo) {
+  struct Accepted {
+    const char* text;
+    char separator;
+    const char* timeName;  // "" without one
+  } accepted[] = {
+      {"d,q,theta\n1,2,3\n", ',', ""},
+      {"theta,d,q\n3,1,2\n", ',', ""},
+      {"q,theta,d\n2,3,1\n", ',', ""},
+      {"time,d,q,theta\n0.5,1,2,3\n", ',', "time"},
+      {"d,q,theta,t\n1,2,3,0.5\n", ',', "t"},
+      {"d,Time,q,theta\n1,0.5,2,3\n", ',', "Time"},
+      {",d,q,theta\n0,1,2,3\n", ',', ""},                      // pandas' index
+      {"Unnamed: 0,d,q,theta,note\n0,1,2,3,x\n", ',', ""},     // and other columns
+      {"\"d\",\"q\",\"theta\"\n1,2,3\n", ',', ""},             // as R writes them
+      {"\"\",\"d\",\"q\",\"theta\"\n\"1\",1,2,3\n", ',', ""},  // R's row names
+      {"D,Q,Theta\n1,2,3\n", ',', ""},
+      {"d\tq\ttheta\n1\t2\t3\n", '\t', ""},
+      {"\td\tq\ttheta\n0\t1\t2\t3\n", '\t', ""},  // pandas' index, tab-separated
+      {"d;q;theta\n1;2;3\n", ';', ""},
+      {"\xEF\xBB\xBFtime ; d ; q ; theta\r\n\"0,5\" ; 1 ; 2 ; 3\r\n", ';', "time"},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(c.text);
+    const ReadCsv read = readCsv(c.text, CellFormat::raw);
+    EXPECT_EQ(read.d, std::vector<std::int32_t>{1});
+    EXPECT_EQ(read.q, std::vector<std::int32_t>{2});
+    EXPECT_EQ(read.theta, std::vector<std::int32_t>{3});
+    EXPECT_EQ(read.style.separator, c.separator);
+    EXPECT_EQ(read.style.timeName, c.timeName);
+    EXPECT_EQ(read.time.size(), *c.timeName != '\0' ? 1u : 0u);
+    EXPECT_FALSE(read.style.decimalComma);  // raw words have none
+  }
+  EXPECT_EQ(readCsv("time;d;q;theta\n\"0,5\";1;2;3\n", CellFormat::raw).time,
+            std::vector<std::string>{"\"0,5\""});  // carried as written
+
+  struct Refused {
+    const char* text;
+    const char* hint;
+  } refused[] = {
+      {"x,y,z\n1,2,3\n", "3 cells separated by ',', with no column d, q or theta"},
+      {"d,q\n1,2\n", "with no column theta"},
+      {"1,2,3\n1,2,3\n", "a row of numbers; the file needs a first line naming the columns"},
+      {"d q theta\n1 2 3\n", "one cell, with no ',', ';' or tab between the names"},
+      {"d|q|theta\n", "one cell"},
+      {"d,q,theta_rev\n1,2,3\n", "'theta_rev' is not theta"},
+      {"d (pu),q,theta\n1,2,3\n", "'d (pu)' is not d"},
+      {"d,q,Q,theta\n1,2,3,4\n", "q names 2 columns, cells 2 and 3"},
+      {"d;q\ttheta\n", "with no column"},
+      {"d,q,theta\n0,1,2,3\n",
+       "in.csv:2: expected 3 cells (d,q,theta), found 4 in '0,1,2,3': one more than the header "
+       "names; a first column without a name, as an index? Name it in the header, or write the "
+       "file without it (pandas: df.to_csv(path, index=False))"},
+      {"d;q;theta\n1;2\n", "in.csv:2: expected 3 cells (d;q;theta), found 2"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.text);
+    try {
+      readCsv(c.text, CellFormat::raw);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.hint), std::string::npos) << what;
+      if (what.find(":1: ") != std::string::npos) {
+        EXPECT_NE(what.find("in any order and any case, separated by ',', ';' or a tab"),
+                  std::string::npos)
+            << what;
+      }
+    }
+  }
+}
+
+// With ';' between the cells, real cells may have a decimal comma, quoted or
+// not, and the output writes one; a comma elsewhere is not a decimal point.
+TEST(SimhostCsv, SemicolonFilesReadADecimalCommaInRealCells) {
+  const ReadCsv read =
+      readCsv("t;d;q;theta\n0,0;0,5;-0.25;\"0,125\"\n1;\"-1,5e-1\";2;0\n", CellFormat::real);
+  EXPECT_EQ(read.d, (std::vector<std::int32_t>{1 << 23, -2516582}));
+  EXPECT_EQ(read.q, (std::vector<std::int32_t>{-(1 << 22), 2 << 24}));
+  EXPECT_EQ(read.theta, (std::vector<std::int32_t>{1 << 21, 0}));
+  EXPECT_EQ(read.time, (std::vector<std::string>{"0,0", "1"}));
+  EXPECT_TRUE(read.style.decimalComma);
+
+  std::string out;
+  const simhost::CsvWriter writer(CellFormat::real, 24, read.style);
+  simhost::TimeCells time;
+  time.add("0,0");
+  time.add("\"1\"");
+  const std::int32_t alpha[] = {1 << 23, -3}, beta[] = {-(1 << 22), 0};
+  writer.appendHeader(out, 2);
+  writer.appendRows(out, alpha, beta, 2, &time);
+  EXPECT_EQ(out, "t;alpha;beta\n0,0;0,5;-0,25\n\"1\";-1,7881393432617188e-07;0\n");
+  EXPECT_DOUBLE_EQ(time.value(0), 0.0);
+  EXPECT_DOUBLE_EQ(time.value(1), 1.0);
+
+  for (const char* text : {"d,q,theta\n\"0,5\",0,0\n", "d\tq\ttheta\n0,5\t0\t0\n"}) {
+    try {
+      readCsv(text, CellFormat::real);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "cell d is not a number: '0,5' (real cells are decimal numbers such as -0.25 "
+                    "or 1.5e-3; a decimal comma is read where ';' separates the cells)"),
+                std::string::npos)
+          << e.what();
     }
   }
 }

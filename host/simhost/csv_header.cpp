@@ -1,0 +1,196 @@
+#include "host/simhost/csv_header.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "host/simhost/messages.h"
+
+namespace simhost {
+namespace {
+
+constexpr char kSeparators[] = {',', ';', '\t'};
+
+bool blank(char c, char separator) {
+  return (c == ' ' || c == '\t') && c != separator;
+}
+
+std::string lowerCase(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::vector<std::string_view> allCells(std::string_view line, char separator) {
+  std::vector<std::string_view> cells(splitCsvRow(line, separator, {}));
+  splitCsvRow(line, separator, cells);
+  return cells;
+}
+
+bool isNumber(std::string_view cell) {
+  cell = unquotedCell(cell);
+  if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+  return !cell.empty() && ec == std::errc{} && end == cell.data() + cell.size();
+}
+
+// "d", "d and q", "d, q and theta" (or "or").
+std::string listed(const std::vector<std::string>& names, const char* last = " and ") {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The header split by one separator, and how well it names the columns.
+struct Attempt {
+  char separator;
+  std::vector<std::string_view> cells;
+  std::vector<std::string> names;               // each cell unquoted, in lower case
+  std::vector<std::vector<std::size_t>> found;  // the cells naming each needed column
+
+  std::size_t matched() const {
+    return std::size_t(
+        std::count_if(found.begin(), found.end(), [](const auto& at) { return at.size() == 1; }));
+  }
+};
+
+Attempt attempt(std::string_view line, char separator, std::span<const std::string_view> columns) {
+  Attempt a{separator, allCells(line, separator), {}, {}};
+  for (std::string_view cell : a.cells) a.names.push_back(lowerCase(unquotedCell(cell)));
+  for (std::string_view column : columns) {
+    const std::string want = lowerCase(column);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < a.names.size(); ++i)
+      if (a.names[i] == want) at.push_back(i);
+    a.found.push_back(std::move(at));
+  }
+  return a;
+}
+
+// What is wrong with the attempt that came closest, and what to do.
+std::string mismatch(std::string_view line, const Attempt& a,
+                     std::span<const std::string_view> columns) {
+  std::vector<std::string> needed(columns.begin(), columns.end());
+  std::string text = "expected a header naming the columns " + listed(needed) + ", found " +
+                     quotedCellText(line) + ": ";
+  const bool allNumbers =
+      std::all_of(a.cells.begin(), a.cells.end(), [](std::string_view c) { return isNumber(c); });
+  if (allNumbers) {
+    text +=
+        "a row of numbers; the file needs a first line naming the columns (pandas writes one "
+        "with df.to_csv(path, index=False))";
+  } else if (a.cells.size() == 1 && a.matched() == 0) {
+    text += "one cell, with no ',', ';' or tab between the names; separate them by one of these";
+  } else {
+    text += std::to_string(a.cells.size()) + " cells separated by " + separatorName(a.separator);
+    std::vector<std::string> missing;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (a.found[k].size() > 1)
+        text += "; " + needed[k] + " names " + std::to_string(a.found[k].size()) +
+                " columns, cells " + std::to_string(a.found[k][0] + 1) + " and " +
+                std::to_string(a.found[k][1] + 1);
+      if (a.found[k].empty()) missing.push_back(needed[k]);
+    }
+    if (!missing.empty()) text += ", with no column " + listed(missing, " or ");
+    // A name with more to it than the column's: "theta_rev", "d (pu)".
+    for (const std::string& name : missing) {
+      const std::string want = lowerCase(name);
+      for (std::size_t i = 0; i < a.names.size(); ++i) {
+        if (a.names[i].size() > want.size() && a.names[i].compare(0, want.size(), want) == 0 &&
+            !(a.names[i][want.size()] >= 'a' && a.names[i][want.size()] <= 'z')) {
+          text += " (" + quotedCellText(a.cells[i]) + " is not " + name +
+                  ": a column is found by its name alone)";
+          break;
+        }
+      }
+    }
+  }
+  return text + ". Name the columns " + listed(needed) +
+         " in the header, in any order and any case, separated by ',', ';' or a tab; other "
+         "columns are ignored, and one named time or t is carried to the output";
+}
+
+}  // namespace
+
+std::size_t splitCsvRow(std::string_view line, char separator, std::span<std::string_view> cells) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  const std::size_t n = line.size();
+  while (true) {
+    std::size_t start = pos;
+    while (start < n && blank(line[start], separator)) ++start;
+    std::size_t next = 0;
+    if (start < n && line[start] == '"') {
+      std::size_t quote = start + 1;
+      while (true) {
+        quote = line.find('"', quote);
+        if (quote == std::string_view::npos || quote + 1 >= n || line[quote + 1] != '"') break;
+        quote += 2;
+      }
+      next = quote == std::string_view::npos ? quote : line.find(separator, quote + 1);
+    } else {
+      next = line.find(separator, start);
+    }
+    std::size_t end = next == std::string_view::npos ? n : next;
+    while (end > start && blank(line[end - 1], separator)) --end;
+    if (count < cells.size()) cells[count] = line.substr(start, end - start);
+    ++count;
+    if (next == std::string_view::npos) return count;
+    pos = next + 1;
+  }
+}
+
+std::string_view unquotedCell(std::string_view cell) {
+  if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+    return cell.substr(1, cell.size() - 2);
+  return cell;
+}
+
+std::string separatorName(char separator) {
+  return separator == '\t' ? std::string("a tab") : std::string("'") + separator + "'";
+}
+
+std::string quotedCellText(std::string_view s) {
+  constexpr std::size_t kMax = 40;
+  std::string q = "'";
+  q.append(printable(s.substr(0, kMax)));
+  if (s.size() > kMax) q += "...";
+  q += "'";
+  return q;
+}
+
+CsvLayout matchCsvHeader(std::string_view line, std::span<const std::string_view> columns) {
+  std::optional<Attempt> closest;
+  for (char separator : kSeparators) {
+    Attempt a = attempt(line, separator, columns);
+    if (a.matched() == columns.size()) {
+      CsvLayout layout;
+      layout.separator = separator;
+      layout.cells = a.cells.size();
+      for (const auto& at : a.found) layout.columnCell.push_back(at.front());
+      for (std::size_t i = 0; i < a.names.size() && !layout.timeCell; ++i) {
+        if ((a.names[i] == "time" || a.names[i] == "t") &&
+            std::find(layout.columnCell.begin(), layout.columnCell.end(), i) ==
+                layout.columnCell.end()) {
+          layout.timeCell = i;
+          layout.timeName = std::string(a.cells[i]);
+        }
+      }
+      for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        if (i > 0) layout.header += separator;
+        layout.header += a.cells[i];
+      }
+      return layout;
+    }
+    if (!closest || a.matched() > closest->matched() ||
+        (a.matched() == closest->matched() && a.cells.size() > closest->cells.size()))
+      closest = std::move(a);
+  }
+  throw CsvHeaderMismatch(mismatch(line, *closest, columns));
+}
+
+}  // namespace simhost
