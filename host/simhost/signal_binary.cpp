@@ -193,42 +193,47 @@ void BinaryReader::checkNothingAfter() {
 
 std::size_t BinaryReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
                                     std::size_t steps) {
+  throwPendingError();
   if (!headerRead_) readHeader();
   const auto width = static_cast<std::size_t>(setup_.width);
   const std::size_t rows = width * steps;
   std::size_t i = 0;
-  while (i < rows) {
-    if (expectedRows_ && rows_ == *expectedRows_) {
-      // The count is checked against the width before the first row.
-      checkNothingAfter();
-      return i / width;
-    }
-    std::size_t whole = (end_ - begin_) / kInputRowBytes;
-    if (whole == 0) {
-      if (refill()) continue;
-      const std::size_t left = end_ - begin_;
+  try {
+    while (i < rows) {
+      if (expectedRows_ && rows_ == *expectedRows_) {
+        // The count is checked against the width before the first row.
+        checkNothingAfter();
+        return i / width;
+      }
+      std::size_t whole = (end_ - begin_) / kInputRowBytes;
+      if (whole == 0) {
+        if (refill()) continue;
+        const std::size_t left = end_ - begin_;
+        if (expectedRows_)
+          fail("the file ends after " + std::to_string(rows_) + " of the " +
+               plural(*expectedRows_, "row", "rows") + " the header announces");
+        if (left != 0)
+          fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") +
+               " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
+               plural(left, "byte is", "bytes are") + " left over");
+        checkWholeSteps(rows_);
+        return i / width;
+      }
+      std::size_t n = std::min(whole, rows - i);
       if (expectedRows_)
-        fail("the file ends after " + std::to_string(rows_) + " of the " +
-             plural(*expectedRows_, "row", "rows") + " the header announces");
-      if (left != 0)
-        fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") +
-             " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
-             plural(left, "byte is", "bytes are") + " left over");
-      checkWholeSteps(rows_);
-      return i / width;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
+      const unsigned char* p = buffer_.data() + begin_;
+      for (std::size_t k = 0; k < n; ++k, p += kInputRowBytes) {
+        d[i + k] = wordAt(p);
+        q[i + k] = wordAt(p + 4);
+        theta[i + k] = wordAt(p + 8);
+      }
+      begin_ += n * kInputRowBytes;
+      i += n;
+      rows_ += n;
     }
-    std::size_t n = std::min(whole, rows - i);
-    if (expectedRows_)
-      n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
-    const unsigned char* p = buffer_.data() + begin_;
-    for (std::size_t k = 0; k < n; ++k, p += kInputRowBytes) {
-      d[i + k] = wordAt(p);
-      q[i + k] = wordAt(p + 4);
-      theta[i + k] = wordAt(p + 8);
-    }
-    begin_ += n * kInputRowBytes;
-    i += n;
-    rows_ += n;
+  } catch (const InputError&) {
+    return holdError(i / width);
   }
   return steps;
 }

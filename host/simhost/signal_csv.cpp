@@ -267,27 +267,33 @@ void CsvReader::readRow(std::string_view line, std::int32_t* d, std::int32_t* q,
 
 std::size_t CsvReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
                                  std::size_t steps) {
+  throwPendingError();
   if (!haveHeader_) readHeader();
   times_.clear();
   std::string_view line;
-  for (std::size_t step = 0; step < steps; ++step) {
-    std::int64_t stepStartLine = 0;
-    std::size_t i = 0;
-    const std::size_t first = step * width_;
-    while (i < width_) {
-      if (!nextLine(line)) {
-        if (i == 0) return step;
-        fail(stepStartLine,
-             std::to_string(rows_) + " data rows do not make whole time steps of width " +
-                 std::to_string(width_) + ": the last step, from this line on, has only " +
-                 std::to_string(i) + " row" + (i == 1 ? "" : "s"));
+  std::size_t step = 0;
+  try {
+    for (; step < steps; ++step) {
+      std::int64_t stepStartLine = 0;
+      std::size_t i = 0;
+      const std::size_t first = step * width_;
+      while (i < width_) {
+        if (!nextLine(line)) {
+          if (i == 0) return step;
+          fail(stepStartLine,
+               std::to_string(rows_) + " data rows do not make whole time steps of width " +
+                   std::to_string(width_) + ": the last step, from this line on, has only " +
+                   std::to_string(i) + " row" + (i == 1 ? "" : "s"));
+        }
+        if (blankLine(line.data(), line.size())) continue;
+        if (i == 0) stepStartLine = lineNo_;
+        readRow(line, d, q, theta, first + i);
+        ++i;
+        ++rows_;
       }
-      if (blankLine(line.data(), line.size())) continue;
-      if (i == 0) stepStartLine = lineNo_;
-      readRow(line, d, q, theta, first + i);
-      ++i;
-      ++rows_;
     }
+  } catch (const InputError&) {
+    return holdError(step);
   }
   return steps;
 }

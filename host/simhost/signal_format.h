@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,8 +87,10 @@ class SignalReader {
 
   // Reads the header when not yet read, then up to `steps` time steps into
   // d, q and theta (`width` elements a step, one step after another). Returns
-  // the steps read: fewer only at the end of the input, 0 after the last
-  // whole step. Throws InputError naming the file and where.
+  // the steps read: fewer only at the end of the input or before an error,
+  // 0 after the last whole step. Throws InputError naming the file and where:
+  // an error after whole steps of the call is thrown by the next call, so
+  // that those steps run as they would one call each.
   virtual std::size_t readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
                                 std::size_t steps) = 0;
   // The next time step; false at the end of the input.
@@ -123,6 +126,18 @@ class SignalReader {
   std::uint64_t bytesRead_ = 0;
   std::int64_t saturatedCells_ = 0;
   std::string firstSaturated_;
+  // An error after whole steps, for the next readSteps.
+  std::exception_ptr pendingError_;
+  // readSteps' handling of an error: with steps already read, it waits for
+  // the next call; without, it is thrown now.
+  std::size_t holdError(std::size_t stepsRead) {
+    if (stepsRead == 0) throw;
+    pendingError_ = std::current_exception();
+    return stepsRead;
+  }
+  void throwPendingError() const {
+    if (pendingError_) std::rethrow_exception(pendingError_);
+  }
 };
 
 class SignalWriter {
