@@ -26,7 +26,7 @@ void addSessionOptions(CLI::App& app, SessionOptions& session) {
                                                             : OverrideSetting::off;
          },
          "The host's Data Type Override setting: off, double or single")
-      ->check(CLI::IsMember({"off", "double", "single"}))
+      ->check(oneOf({"off", "double", "single"}))
       ->default_str("off");
   app.add_flag("--trace", session.trace, "Print each host call and its outcome on stderr");
 }
@@ -188,6 +188,19 @@ void addGnuplotOption(CLI::App& command, std::string& gnuplot, CLI::Option* plot
   command.add_option("--gnuplot", gnuplot, "The gnuplot program that draws the plot; needs --plot")
       ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
       ->needs(plot);
+}
+
+CLI::Validator oneOf(std::vector<std::string> names) {
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    listed += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return CLI::Validator(
+      [names, listed](std::string& value) -> std::string {
+        for (const std::string& name : names)
+          if (value == name) return {};
+        return "'" + value + "' is not " + listed;
+      },
+      "");
 }
 
 CLI::Validator fractionLengthCheck() {

@@ -216,7 +216,7 @@ void setupRunCommand(CommandLine& commandLine) {
       ->add_option("--format", run->format,
                    "Format of the files whose name has no extension of one (standard input and "
                    "output among them): csv, npy or raw; .csv, .npy, .i32 and .raw name theirs")
-      ->check(CLI::IsMember({"csv", "npy", "raw"}))
+      ->check(oneOf({"csv", "npy", "raw"}))
       ->default_str("csv");
   command->add_flag(
       "--real", run->real,

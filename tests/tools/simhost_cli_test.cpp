@@ -173,8 +173,6 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
        "cannot load the module ./nothing.so"},
       {"no gnuplot", "d,q,theta\n1,2,3\n", "--fl 24 --plot p.png --gnuplot ./no-gnuplot",
        "simhost: --gnuplot ./no-gnuplot: no such program, so the plot cannot be drawn\n"},
-      {"element outside", "d,q,theta\n1,2,3\n", "--fl 24 --width 1 --plot p.png --element 1",
-       "simhost: --element 1: the ports have 1 element, 0 to 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -812,6 +810,56 @@ TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
     EXPECT_EQ(bad.status, 2) << args;
     EXPECT_EQ(bad.err.rfind("simhost: ", 0), 0u) << args << ": " << bad.err;
     EXPECT_EQ(bad.out, "") << args;
+  }
+}
+
+// A value simhost cannot take, for any option of any command, is a usage
+// error: status 2, the option named, a pointer to the command's help, and
+// nothing read, run or written.
+TEST_F(SimhostCli, EveryBadOptionValueExitsTwo) {
+  writeFile(dir_ / "in.csv", "d,q,theta\n1,2,3\n");
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"run --fl 0", "simhost: --fl: 0 is outside 1 to 29"},
+      {"run --fl 24.5", "simhost: --fl: '24.5' is not a whole number"},
+      {"run --fl 24 --width 0", "simhost: --width: 0 is outside 1 to 16777216"},
+      {"run --fl 24 --width 16777217", "simhost: --width: 16777217 is outside"},
+      {"run --fl 24 --jobs 0", "simhost: --jobs: 0 is outside 1 to 256"},
+      {"run --fl 24 --jobs x", "simhost: --jobs: 'x' is not a whole number"},
+      {"run --fl 24 --steps-per-call 0", "simhost: --steps-per-call: 0 is outside"},
+      {"run --fl 24 --width 4096 --steps-per-call 4097",
+       "simhost: --steps-per-call: 4097 steps of width 4096 make a call wider than the ports'"},
+      {"run --fl 24 --format csv2", "simhost: --format: 'csv2' is not csv, npy or raw"},
+      {"run --fl 24 --override sometimes",
+       "simhost: --override: 'sometimes' is not off, double or single"},
+      {"run --fl 24 --plot p.png --gnuplot " FAKE_GNUPLOT " --element 1",
+       "simhost: --element 1: the ports have 1 element, 0 to 0\n"},
+      {"run --fl 24 --width 3 --plot p.png --gnuplot " FAKE_GNUPLOT " --element 3",
+       "simhost: --element 3: the ports have 3"},
+      {"run --fl 24 --plot p.png --element -1", "simhost: --element: -1 is outside"},
+      {"run --fl 24 --real --in in.npy --out out.npy", "simhost: --real: real values are for CSV"},
+      {"run --fl 24 --json", "simhost: --json: the JSON object goes to standard output"},
+      {"run --fl 24 --element 0", "simhost: --element requires --plot"},
+      {"report --samples 0", "simhost: --samples: 0 is outside"},
+      {"report --seed -1", "simhost: --seed: '-1' is not a whole number"},
+      {"report --plot p.png --fl 30", "simhost: --fl: 30 is outside 1 to 29"},
+      {"bench --width 0", "simhost: --width: 0 is outside"},
+      {"bench --fl 30", "simhost: --fl: 30 is outside 1 to 29"},
+      {"demo --override x", "simhost: --override: 'x' is not off, double or single"},
+      {"--override x", "simhost: --override: 'x' is not off, double or single"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string args = c.args;
+    const bool withInput = args.rfind("run ", 0) == 0 && args.find("--in ") == std::string::npos;
+    const Result r = simhost(args + (withInput ? " --in in.csv" : ""));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" --help' for the options\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(filesExcept({"in.csv"}), std::vector<std::string>{});
   }
 }
 
