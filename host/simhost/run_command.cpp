@@ -197,25 +197,29 @@ void setupRunCommand(CommandLine& commandLine) {
   auto run = std::make_shared<RunOptions>();
   CLI::App* command = commandLine.addCommand(
       "run",
-      "Run signals through the block, one element a row and every WIDTH rows one time step:\n"
-      "CSV (input header d,q,theta, output header alpha,beta), .npy files of int32 with a\n"
-      "column per port, or raw little-endian int32 words (.i32, .raw)",
+      "Run signals through the block, one element a row and every W rows one time step: CSV "
+      "(input columns d, q and theta found by name, output alpha,beta), .npy files of int32 "
+      "with a column per port, or raw little-endian int32 words (.i32, .raw)",
       [run](const SessionOptions& session) { return runCommand(session, *run); });
   command
       ->add_option("--fl", run->fractionLength,
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
+      ->type_name("N")
       ->required()
       ->default_str("")
       ->check(fractionLengthCheck());
   command
       ->add_option("--width", run->width, "Elements per time step (the port width), 1 to 16777216")
+      ->type_name("W")
       ->check(wholeNumber(1, kMaxPortWidth));
-  command->add_option("--in", run->input, "Input file; - for standard input");
-  command->add_option("--out", run->output, "Output file; - for standard output");
+  command->add_option("--in", run->input, "Input file; - for standard input")->type_name("FILE");
+  command->add_option("--out", run->output, "Output file; - for standard output")
+      ->type_name("FILE");
   command
       ->add_option("--format", run->format,
                    "Format of the files whose name has no extension of one (standard input and "
                    "output among them): csv, npy or raw; .csv, .npy, .i32 and .raw name theirs")
+      ->type_name("csv|npy|raw")
       ->check(oneOf({"csv", "npy", "raw"}))
       ->default_str("csv");
   command->add_flag(
@@ -231,6 +235,7 @@ void setupRunCommand(CommandLine& commandLine) {
       ->add_option("--jobs", run->jobs,
                    "Threads that run a regular input file in parallel, 1 to 256 (the output is "
                    "the same); standard input and pipes run in sequence")
+      ->type_name("N")
       ->check(wholeNumber(1, 256))
       ->default_str("the processor's, up to 8, from 4 MiB of input");
   command
@@ -238,18 +243,22 @@ void setupRunCommand(CommandLine& commandLine) {
                    "Time steps in each outputs call: the ports are that many times as wide and "
                    "one call takes that many steps in a row (the block keeps no state between "
                    "steps, so the output is the same); makes narrow ports as fast as wide ones")
+      ->type_name("N")
       ->check(wholeNumber(1, kMaxPortWidth));
   command->add_flag("--json", run->json,
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
                     "version, instead of the notes on stderr; needs --out FILE");
-  CLI::Option* plot = command->add_option(
-      "--plot", run->plot,
-      "Draw every signal and the output error against the time step into this PNG file, one "
-      "trace per element (the first 8; needs gnuplot)");
+  CLI::Option* plot = command
+                          ->add_option("--plot", run->plot,
+                                       "Draw every signal and the output error against the time "
+                                       "step into this PNG file, one "
+                                       "trace per element (the first 8; needs gnuplot)")
+                          ->type_name("FILE.png");
   command
       ->add_option("--element", run->element,
                    "The one element of each time step that the plot draws, from 0; needs --plot")
+      ->type_name("K")
       ->default_str("the first 8")
       ->check(wholeNumber(0, kMaxPortWidth - 1))
       ->needs(plot);
