@@ -15,6 +15,8 @@ endif()
 # guides and their images): links between them must stay inside this set.
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
     docs/images/simhost-report-plot.png)
+# simhost's manual page as the build writes it (cmake/ManPage.cmake).
+set(BQX_MAN_PAGE ${PROJECT_BINARY_DIR}/generated/simhost.1)
 # Where an installed simhost finds the module and the stand-in libraries,
 # relative to its own folder.
 file(RELATIVE_PATH BQX_MODULEDIR_FROM_BINDIR /${CMAKE_INSTALL_BINDIR} /${BQX_INSTALL_MODULEDIR})
