@@ -813,6 +813,42 @@ TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
   }
 }
 
+// The output keeps what the input's header chose: its separator, its time
+// column (name and cells as written), the decimal comma that comes with ';';
+// a plain header keeps the plain output.
+TEST_F(SimhostCli, TheOutputKeepsTheInputsSeparatorTimeColumnAndDecimalComma) {
+  struct Case {
+    const char* args;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"--fl 24", "d,q,theta\n8388608,-4194304,1398101\n", "alpha,beta\n9361900,561929\n"},
+      {"--fl 24", "t\ttheta\td\tq\n5\t1398101\t8388608\t-4194304\n",
+       "t\talpha\tbeta\n5\t9361900\t561929\n"},
+      {"--fl 24 --real",
+       "\xEF\xBB\xBF\"Time\";\"Theta\";\"D\";\"Q\"\r\n0,000;0,0833333333;0,5;-0,25\r\n"
+       "\"0,001\";\"0,125\";1;0\r\n",
+       "\"Time\";alpha;beta\n0,000;0,5580127239227295;0,03349357843399048\n"
+       "\"0,001\";0,7071067690849304;0,7071067690849304\n"},
+      {"--fl 24 --real --width 2",
+       ",time,d,q,theta\n0,0.5,0.5,-0.25,0.0833333333\n1,0.5,1,0,0.125\n",
+       "time,alpha,beta\n0.5,0.5580127239227295,0.03349357843399048\n"
+       "0.5,0.7071067690849304,0.7071067690849304\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    writeFile(dir_ / "in.csv", c.input);
+    const Result r = simhost(std::string("run --in in.csv --out out.csv ") + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir_ / "out.csv"), c.output);
+  }
+  // The binary formats hold alpha and beta alone.
+  writeFile(dir_ / "in.csv", "time,d,q,theta\n7,8388608,-4194304,1398101\n");
+  ASSERT_EQ(simhost("run --fl 24 --in in.csv --out out.i32").status, 0);
+  EXPECT_EQ(readFile(dir_ / "out.i32").size(), 8u);
+}
+
 // A value simhost cannot take, for any option of any command, is a usage
 // error: status 2, the option named, a pointer to the command's help, and
 // nothing read, run or written.
