@@ -60,7 +60,13 @@ struct Attempt {
 
 Attempt attempt(std::string_view line, char separator, std::span<const std::string_view> columns) {
   Attempt a{separator, allCells(line, separator), {}, {}};
-  for (std::string_view cell : a.cells) a.names.push_back(lowerCase(unquotedCell(cell)));
+  for (std::string_view cell : a.cells) {
+    // The name inside its quotes, without spaces around it.
+    std::string_view name = unquotedCell(cell);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    a.names.push_back(lowerCase(name));
+  }
   for (std::string_view column : columns) {
     const std::string want = lowerCase(column);
     std::vector<std::size_t> at;

@@ -257,6 +257,10 @@ void CsvReader::readRow(std::string_view line, std::int32_t* d, std::int32_t* q,
           ": one more than the header names; a first column without a name, as an index? "
           "Name it in the header, or write the file without it (pandas: df.to_csv(path, "
           "index=False))";
+    else if (count > layout_.cells && layout_.separator == ',' && format_ == CellFormat::real)
+      what +=
+          ": more than the header names; numbers with a decimal comma need ';' between the "
+          "cells";
     fail(lineNo_, what);
   }
   d[i] = convertCell(cells_[layout_.columnCell[0]], 0);

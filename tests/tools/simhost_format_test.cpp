@@ -186,6 +186,7 @@ TEST(SimhostCsv, HeadersAsPeopleWriteThemFindTheirColumnsOrSayWhatToDo) {
       {"d\tq\ttheta\n1\t2\t3\n", '\t', ""},
       {"\td\tq\ttheta\n0\t1\t2\t3\n", '\t', ""},  // pandas' index, tab-separated
       {"d;q;theta\n1;2;3\n", ';', ""},
+      {"\" d \", \"Q \" ,\"theta\"\n1,2,3\n", ',', ""},
       {"\xEF\xBB\xBFtime ; d ; q ; theta\r\n\"0,5\" ; 1 ; 2 ; 3\r\n", ';', "time"},
   };
   for (const Accepted& c : accepted) {
@@ -220,11 +221,14 @@ TEST(SimhostCsv, HeadersAsPeopleWriteThemFindTheirColumnsOrSayWhatToDo) {
        "names; a first column without a name, as an index? Name it in the header, or write the "
        "file without it (pandas: df.to_csv(path, index=False))"},
       {"d;q;theta\n1;2\n", "in.csv:2: expected 3 cells (d;q;theta), found 2"},
+      {"d,q,theta\n0,5,-0,25,0\n",
+       "found 5 in '0,5,-0,25,0': more than the header names; numbers "
+       "with a decimal comma need ';' between the cells"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.text);
     try {
-      readCsv(c.text, CellFormat::raw);
+      readCsv(c.text, CellFormat::real);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
       const std::string what = e.what();
