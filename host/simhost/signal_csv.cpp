@@ -204,8 +204,9 @@ bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t ma
 }
 
 std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) const {
-  auto reader = std::make_unique<CsvReader>(chunkSource(chunk), source_, format_, fl_,
-                                            static_cast<int>(width_));
+  auto reader = std::make_unique<CsvReader>(
+      chunkSource(chunk), source_, format_, fl_, static_cast<int>(width_),
+      std::vector<std::string_view>(columns_.begin(), columns_.end()));
   reader->haveHeader_ = true;
   reader->layout_ = layout_;
   reader->cells_.resize(layout_.cells);
