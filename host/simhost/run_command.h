@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/simhost/block_session.h"
+#include "host/simhost/session.h"
 
 namespace simhost {
 
@@ -27,10 +27,10 @@ struct RunOptions {
   // as wide, and each call takes that many steps one after another (the
   // block keeps no state between steps, so its words are the same).
   int stepsPerCall = 1;
+  bool json = false;  // the run's figures as one JSON object on stdout
 
   // The port width of each outputs call.
   int callWidth() const noexcept { return width * stepsPerCall; }
-  bool json = false;  // the run's figures as one JSON object on stdout
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);

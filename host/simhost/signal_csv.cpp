@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/messages.h"
 #include "host/simhost/q_format.h"
 
@@ -89,15 +90,14 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
 
 }  // namespace
 
-CsvReader::CsvReader(Source read, std::string source, CellFormat format, int fl, int width,
-                     std::span<const std::string_view> columns)
-    : read_(std::move(read)),
-      source_(std::move(source)),
-      format_(format),
-      fl_(fl),
-      width_(static_cast<std::size_t>(width)),
-      columns_(columns.begin(), columns.end()),
-      buffer_(kMaxLine, '\0') {}
+CsvReader::CsvReader(ReaderSetup setup)
+    : setup_(std::move(setup)),
+      format_(setup_.cells),
+      fl_(setup_.fl),
+      width_(static_cast<std::size_t>(setup_.width)),
+      buffer_(kMaxLine, '\0') {
+  for (const PortColumn& column : setup_.columns) columnNames_.push_back(column.name);
+}
 
 CsvStyle CsvReader::csvStyle() const {
   return {layout_.separator, layout_.separator == ';' && format_ == CellFormat::real,
@@ -105,7 +105,7 @@ CsvStyle CsvReader::csvStyle() const {
 }
 
 void CsvReader::fail(std::int64_t line, const std::string& what) const {
-  simhost::fail(source_, line, what);
+  simhost::fail(setup_.name, line, what);
 }
 
 // The next line without its line end, trimmed; false at the end of the input.
@@ -135,7 +135,7 @@ void CsvReader::refill() {
   end_ -= begin_;
   begin_ = 0;
   buffer_.resize(kMaxLine);
-  const std::size_t n = read_(buffer_.data() + end_, buffer_.size() - end_);
+  const std::size_t n = setup_.read(buffer_.data() + end_, buffer_.size() - end_);
   end_ += n;
   bytesRead_ += n;
   atEnd_ = n == 0;
@@ -204,9 +204,9 @@ bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t ma
 }
 
 std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) const {
-  auto reader = std::make_unique<CsvReader>(
-      chunkSource(chunk), source_, format_, fl_, static_cast<int>(width_),
-      std::vector<std::string_view>(columns_.begin(), columns_.end()));
+  ReaderSetup setup = setup_;
+  setup.read = chunkSource(chunk);
+  auto reader = std::make_unique<CsvReader>(std::move(setup));
   reader->haveHeader_ = true;
   reader->layout_ = layout_;
   reader->cells_.resize(layout_.cells);
@@ -216,29 +216,28 @@ std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) con
 }
 
 std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {
+  const PortColumn& port = setup_.columns[column];
   cell = unquotedCell(cell);
-  if (format_ == CellFormat::raw) return parseRawCell(cell, columns_[column], source_, lineNo_);
+  if (format_ == CellFormat::raw) return parseRawCell(cell, port.name, setup_.name, lineNo_);
   const double value =
-      parseRealCell(cell, columns_[column], source_, lineNo_, layout_.separator == ';');
-  // The angle is periodic: it wraps to one revolution instead of saturating.
-  const QWord w = column == 2 ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
+      parseRealCell(cell, port.name, setup_.name, lineNo_, layout_.separator == ';');
+  // An angle is periodic: it wraps to one revolution instead of saturating.
+  const QWord w =
+      port.real == RealForm::angle ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
   if (w.saturated && saturatedCells_++ == 0)
-    firstSaturated_ = source_ + ":" + std::to_string(lineNo_) + ", column " + columns_[column];
+    firstSaturated_ = setup_.name + ":" + std::to_string(lineNo_) + ", column " + port.name;
   return w.word;
 }
 
 void CsvReader::readHeader() {
   std::string_view line;
   while (!haveHeader_) {
-    if (!nextLine(line)) {
-      std::string names;
-      for (const std::string& c : columns_) names += (names.empty() ? "" : ",") + c;
-      throw InputError(source_ + ": empty input; expected the header '" + names + "'");
-    }
+    if (!nextLine(line))
+      throw InputError(setup_.name + ": empty input; expected the header '" +
+                       columnList(setup_.columns) + "'");
     if (blankLine(line.data(), line.size())) continue;
     try {
-      layout_ =
-          matchCsvHeader(line, std::vector<std::string_view>(columns_.begin(), columns_.end()));
+      layout_ = matchCsvHeader(line, columnNames_);
     } catch (const CsvHeaderMismatch& e) {
       fail(lineNo_, e.what());
     }
@@ -247,12 +246,13 @@ void CsvReader::readHeader() {
   }
 }
 
-void CsvReader::readRow(std::string_view line, std::int32_t* d, std::int32_t* q,
-                        std::int32_t* theta, std::size_t i) {
+void CsvReader::readRow(std::string_view line, std::span<std::int32_t* const> inputs,
+                        std::size_t i) {
   const std::size_t count = splitCsvRow(line, layout_.separator, cells_);
   if (count != layout_.cells) {
-    std::string what = "expected " + std::to_string(layout_.cells) + " cells (" + layout_.header +
-                       "), found " + std::to_string(count) + " in " + quoted(line);
+    std::string what = "expected " + std::to_string(layout_.cells) + " cell" +
+                       (layout_.cells == 1 ? "" : "s") + " (" + layout_.header + "), found " +
+                       std::to_string(count) + " in " + quoted(line);
     if (count == layout_.cells + 1)
       what +=
           ": one more than the header names; a first column without a name, as an index? "
@@ -264,14 +264,12 @@ void CsvReader::readRow(std::string_view line, std::int32_t* d, std::int32_t* q,
           "cells";
     fail(lineNo_, what);
   }
-  d[i] = convertCell(cells_[layout_.columnCell[0]], 0);
-  q[i] = convertCell(cells_[layout_.columnCell[1]], 1);
-  theta[i] = convertCell(cells_[layout_.columnCell[2]], 2);
+  for (std::size_t c = 0; c < layout_.columnCell.size(); ++c)
+    inputs[c][i] = convertCell(cells_[layout_.columnCell[c]], c);
   if (layout_.timeCell) times_.add(cells_[*layout_.timeCell]);
 }
 
-std::size_t CsvReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
-                                 std::size_t steps) {
+std::size_t CsvReader::readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) {
   throwPendingError();
   if (!haveHeader_) readHeader();
   times_.clear();
@@ -292,7 +290,7 @@ std::size_t CsvReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t*
         }
         if (blankLine(line.data(), line.size())) continue;
         if (i == 0) stepStartLine = lineNo_;
-        readRow(line, d, q, theta, first + i);
+        readRow(line, inputs, first + i);
         ++i;
         ++rows_;
       }
@@ -305,17 +303,24 @@ std::size_t CsvReader::readSteps(std::int32_t* d, std::int32_t* q, std::int32_t*
 
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width) {
-  CsvReader reader(
-      [&text](char* buffer, std::size_t size) {
-        const std::size_t n = text.copy(buffer, size);
-        text.remove_prefix(n);
-        return n;
-      },
-      std::string(source), format, fl, width);
+  CsvReader reader({[&text](char* buffer, std::size_t size) {
+                      const std::size_t n = text.copy(buffer, size);
+                      text.remove_prefix(n);
+                      return n;
+                    },
+                    std::string(source),
+                    std::nullopt,
+                    format,
+                    fl,
+                    width,
+                    inverseParkPorts().inputs,
+                    {},
+                    {}});
   InputSignals in;
   const std::size_t w = static_cast<std::size_t>(width);
   std::vector<std::int32_t> d(w), q(w), theta(w);
-  while (reader.readStep(d.data(), q.data(), theta.data())) {
+  std::int32_t* const step[] = {d.data(), q.data(), theta.data()};
+  while (reader.readStep(step)) {
     in.d.insert(in.d.end(), d.begin(), d.end());
     in.q.insert(in.q.end(), q.begin(), q.end());
     in.theta.insert(in.theta.end(), theta.begin(), theta.end());
@@ -334,31 +339,14 @@ constexpr std::size_t kRealCellMax = 24;
 
 }  // namespace
 
-CsvWriter::CsvWriter(CellFormat format, int fl, CsvStyle style,
-                     std::span<const std::string_view> columns)
+CsvWriter::CsvWriter(CellFormat format, int fl, const PortColumns& columns, CsvStyle style)
     : format_(format),
       fl_(fl),
       style_(std::move(style)),
-      columns_(columns.begin(), columns.end()) {}
+      header_(columnList(columns, std::string(1, style_.separator).c_str())),
+      columns_(columns.size()) {}
 
-void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
-  if (!style_.timeName.empty()) {
-    out += style_.timeName;
-    out += style_.separator;
-  }
-  for (std::size_t k = 0; k < columns_.size(); ++k) {
-    if (k > 0) out += style_.separator;
-    out += columns_[k];
-  }
-  out += '\n';
-}
-
-std::size_t CsvWriter::maxRowBytes() const {
-  // Two cells, a separator and the line end, and the time cell's separator.
-  return 2 * (format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 3;
-}
-
-void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count, const TimeCells* time) const {
   char cell[kRealTextMax];
   const bool real = format_ == CellFormat::real;
@@ -375,18 +363,35 @@ void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const st
       out.append(time->cell(i));
       out += separator;
     }
-    append(alpha[i]);
-    out += separator;
-    append(beta[i]);
+    for (std::size_t p = 0; p < columns_; ++p) {
+      if (p != 0) out += separator;
+      append(outputs[p][i]);
+    }
     out += '\n';
   }
 }
 
+void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
+  if (!style_.timeName.empty()) {
+    out += style_.timeName;
+    out += style_.separator;
+  }
+  out.append(header_);
+  out += '\n';
+}
+
+std::size_t CsvWriter::maxRowBytes() const {
+  // A cell per column, the separators between them and the line end, and the
+  // time cell's separator.
+  return columns_ * ((format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 1) + 1;
+}
+
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
                      const std::vector<std::int32_t>& beta, CellFormat format, int fl) {
-  const CsvWriter writer(format, fl);
+  const CsvWriter writer(format, fl, inverseParkPorts().outputs);
   writer.appendHeader(out, alpha.size());
-  writer.appendRows(out, alpha.data(), beta.data(), alpha.size(), nullptr);
+  const std::int32_t* const outputs[] = {alpha.data(), beta.data()};
+  writer.appendRows(out, outputs, alpha.size(), nullptr);
 }
 
 }  // namespace simhost

@@ -1,12 +1,10 @@
-// The CSV files of `simhost run`: input columns d, q and theta, found by
-// name in the header (csv_header.h), output rows `alpha,beta`, one element a
+// The CSV files of `simhost run`: a header naming the ports' columns (found
+// by name, csv_header.h), then a cell per column in each row, one element a
 // row, as raw words or as real values; the output keeps the input's
 // separator and its time column.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +14,6 @@
 #include "host/simhost/signal_format.h"
 
 namespace simhost {
-
-// The names of the columns of the input ports and of the output ports.
-inline constexpr std::array<std::string_view, 3> kInputColumns{"d", "q", "theta"};
-inline constexpr std::array<std::string_view, 2> kOutputColumns{"alpha", "beta"};
 
 // The input CSV read one time step at a time, so that memory stays bounded
 // by the width whatever the input's length. The header names the columns
@@ -34,14 +28,12 @@ class CsvReader final : public SignalReader {
   // cannot fill memory.
   static constexpr std::size_t kMaxLine = 1 << 16;
 
-  // `source` names the input in messages ("<stdin>" for standard input).
-  // `columns` names the input columns, in the order of d, q and theta.
-  CsvReader(Source read, std::string source, CellFormat format, int fl, int width,
-            std::span<const std::string_view> columns = kInputColumns);
+  // setup.name names the input in messages ("<stdin>" for standard input);
+  // the header names the columns.
+  explicit CsvReader(ReaderSetup setup);
 
   void readHeader() override;
-  std::size_t readSteps(std::int32_t* d, std::int32_t* q, std::int32_t* theta,
-                        std::size_t steps) override;
+  std::size_t readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) override;
   const TimeCells* stepTimes() const override { return layout_.timeCell ? &times_ : nullptr; }
   CsvStyle csvStyle() const override;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) override;
@@ -53,19 +45,18 @@ class CsvReader final : public SignalReader {
   // them; fails when a line fills the whole buffer.
   void refill();
   std::int32_t convertCell(std::string_view cell, std::size_t column);
-  // Reads one data row into element i of d, q and theta.
-  void readRow(std::string_view line, std::int32_t* d, std::int32_t* q, std::int32_t* theta,
-               std::size_t i);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
-  Source read_;
-  std::string source_;
+  // Reads one data row into element i of each input.
+  void readRow(std::string_view line, std::span<std::int32_t* const> inputs, std::size_t i);
+
+  ReaderSetup setup_;
   CellFormat format_;
   int fl_;
   std::size_t width_;
-  std::vector<std::string> columns_;
+  std::vector<std::string_view> columnNames_;  // of setup_.columns
   CsvLayout layout_;
-  std::vector<std::string_view> cells_;  // of the row being read
+  std::vector<std::string_view> cells_;  // of the line being read
   TimeCells times_;
   std::string buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
@@ -75,24 +66,24 @@ class CsvReader final : public SignalReader {
   bool cutAtLongLine_ = false;  // takeSteps handed on a line too long to take
 };
 
-// The output CSV: the header alpha,beta, then one row per element, as raw
-// words or as real values that read back to the same words; separated as the
-// input is, and after the input's time column when it has one.
+// The output CSV: the header of the columns' names, then one row per
+// element, as raw words or as real values that read back to the same words;
+// separated as the input is, and after the input's time column when it has
+// one.
 class CsvWriter final : public SignalWriter {
  public:
-  // `columns` names the output columns, in the order of alpha and beta.
-  CsvWriter(CellFormat format, int fl, CsvStyle style = {},
-            std::span<const std::string_view> columns = kOutputColumns);
+  CsvWriter(CellFormat format, int fl, const PortColumns& columns, CsvStyle style = {});
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                  std::size_t count, const TimeCells* time) const override;
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs, std::size_t count,
+                  const TimeCells* time) const override;
 
  private:
   CellFormat format_;
   int fl_;
   CsvStyle style_;
-  std::vector<std::string> columns_;
+  std::string header_;
+  std::size_t columns_;
 };
 
 struct InputSignals {
@@ -101,11 +92,12 @@ struct InputSignals {
   std::string firstSaturated;       // "file:line, column c" of the first one
 };
 
-// Parses a whole input text with CsvReader. Throws InputError.
+// Parses a whole input text of the inverse Park block with CsvReader. Throws InputError.
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width);
 
-// Appends the output CSV (header and one row per element) to `out`.
+// Appends the inverse Park block's output CSV (header and one row per
+// element) to `out`.
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
                      const std::vector<std::int32_t>& beta, CellFormat format, int fl);
 
