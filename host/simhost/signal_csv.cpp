@@ -348,24 +348,47 @@ CsvWriter::CsvWriter(CellFormat format, int fl, const PortColumns& columns, CsvS
 
 void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count, const TimeCells* time) const {
-  char cell[kRealTextMax];
-  const bool real = format_ == CellFormat::real;
-  auto append = [&](std::int32_t word) {
-    char* end = real ? writeQReal(cell, cell + sizeof cell, word, fl_)
-                     : std::to_chars(cell, cell + sizeof cell, word).ptr;
-    if (real && style_.decimalComma) std::replace(cell, end, '.', ',');
-    out.append(cell, end);  // both forms fit the cell: kRawCellMax, kRealCellMax
-  };
+  // Locals, which the bytes written cannot change as they could the members.
+  const CellFormat format = format_;
+  const int fl = fl_;
+  const std::size_t columns = columns_;
   const char separator = style_.separator;
+  const bool decimalComma = format == CellFormat::real && style_.decimalComma;
   const bool withTime = time != nullptr && !style_.timeName.empty();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (withTime) {
-      out.append(time->cell(i));
-      out += separator;
+  // A row at a time in a buffer with room for a cell of either form after
+  // each separator, then appended at once (after its time cell).
+  constexpr std::size_t kRowBuffer = 1024;
+  char row[kRowBuffer];
+  char* const last = row + kRowBuffer;
+  auto cell = [&](char* at, std::int32_t word) {
+    if (format == CellFormat::raw) return std::to_chars(at, last, word).ptr;
+    char* const end = writeQReal(at, last, word, fl);
+    if (decimalComma) std::replace(at, end, '.', ',');
+    return end;
+  };
+  auto timeCell = [&](std::size_t i) {
+    if (!withTime) return;
+    out.append(time->cell(i));
+    out += separator;
+  };
+  if (columns > 0 && columns * (kRealTextMax + 1) < kRowBuffer) {
+    for (std::size_t i = 0; i < count; ++i) {
+      timeCell(i);
+      char* p = cell(row, outputs[0][i]);
+      for (std::size_t c = 1; c < columns; ++c) {
+        *p++ = separator;
+        p = cell(p, outputs[c][i]);
+      }
+      *p++ = '\n';
+      out.append(row, p);
     }
-    for (std::size_t p = 0; p < columns_; ++p) {
-      if (p != 0) out += separator;
-      append(outputs[p][i]);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    timeCell(i);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c != 0) out += separator;
+      out.append(row, cell(row, outputs[c][i]));  // both forms fit: kRawCellMax, kRealCellMax
     }
     out += '\n';
   }
