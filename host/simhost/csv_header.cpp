@@ -10,10 +10,6 @@ namespace {
 
 constexpr char kSeparators[] = {',', ';', '\t'};
 
-bool blank(char c, char separator) {
-  return (c == ' ' || c == '\t') && c != separator;
-}
-
 std::string lowerCase(std::string_view s) {
   std::string lower(s);
   for (char& c : lower)
@@ -121,34 +117,6 @@ std::string mismatch(std::string_view line, const Attempt& a,
 }
 
 }  // namespace
-
-std::size_t splitCsvRow(std::string_view line, char separator, std::span<std::string_view> cells) {
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  const std::size_t n = line.size();
-  while (true) {
-    std::size_t start = pos;
-    while (start < n && blank(line[start], separator)) ++start;
-    std::size_t next = 0;
-    if (start < n && line[start] == '"') {
-      std::size_t quote = start + 1;
-      while (true) {
-        quote = line.find('"', quote);
-        if (quote == std::string_view::npos || quote + 1 >= n || line[quote + 1] != '"') break;
-        quote += 2;
-      }
-      next = quote == std::string_view::npos ? quote : line.find(separator, quote + 1);
-    } else {
-      next = line.find(separator, start);
-    }
-    std::size_t end = next == std::string_view::npos ? n : next;
-    while (end > start && blank(line[end - 1], separator)) --end;
-    if (count < cells.size()) cells[count] = line.substr(start, end - start);
-    ++count;
-    if (next == std::string_view::npos) return count;
-    pos = next + 1;
-  }
-}
 
 std::string_view unquotedCell(std::string_view cell) {
   if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')

@@ -38,11 +38,43 @@ class CsvHeaderMismatch : public std::runtime_error {
 // CsvHeaderMismatch.
 CsvLayout matchCsvHeader(std::string_view line, std::span<const std::string_view> columns);
 
+// A space or tab that is not the separator: trimmed off a cell.
+inline bool csvBlank(char c, char separator) {
+  return (c == ' ' || c == '\t') && c != separator;
+}
+
 // Splits a row into its cells, each trimmed of spaces and tabs. A cell that
 // starts with a double quote runs to the matching quote ("" inside is a
 // quote) and may hold the separator. Fills the first cells.size() cells and
-// returns how many the row has.
-std::size_t splitCsvRow(std::string_view line, char separator, std::span<std::string_view> cells);
+// returns how many the row has. Inline: it runs for every row.
+inline std::size_t splitCsvRow(std::string_view line, char separator,
+                               std::span<std::string_view> cells) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  const std::size_t n = line.size();
+  while (true) {
+    std::size_t start = pos;
+    while (start < n && csvBlank(line[start], separator)) ++start;
+    std::size_t next = 0;
+    if (start < n && line[start] == '"') {
+      std::size_t quote = start + 1;
+      while (true) {
+        quote = line.find('"', quote);
+        if (quote == std::string_view::npos || quote + 1 >= n || line[quote + 1] != '"') break;
+        quote += 2;
+      }
+      next = quote == std::string_view::npos ? quote : line.find(separator, quote + 1);
+    } else {
+      next = line.find(separator, start);
+    }
+    std::size_t end = next == std::string_view::npos ? n : next;
+    while (end > start && csvBlank(line[end - 1], separator)) --end;
+    if (count < cells.size()) cells[count] = line.substr(start, end - start);
+    ++count;
+    if (next == std::string_view::npos) return count;
+    pos = next + 1;
+  }
+}
 
 // A cell without the double quotes around it, when it has them.
 std::string_view unquotedCell(std::string_view cell);

@@ -119,7 +119,10 @@ class Workers {
       if (plot_) slot.signals.resize(call.inputs.size() + call.outputs.size());
       while (const std::size_t steps = slot.reader->readSteps(inputs, stepsPerCall_)) {
         block.stepInPlace();
-        const StepSignals step = steps == stepsPerCall_ ? call : call.firstRows(steps * width);
+        // A whole call is `call` itself: no copy of its lists at every step.
+        std::optional<StepSignals> fewer;
+        const StepSignals& step =
+            steps == stepsPerCall_ ? call : fewer.emplace(call.firstRows(steps * width));
         writer.appendRows(slot.out, step.outputs, step.elements, step.time);
         if (slot.statistics) slot.statistics->observe(step);
         if (plot_) {

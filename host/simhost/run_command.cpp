@@ -126,8 +126,10 @@ void runInSequence(BlockSession& block, int width, SignalReader& reader, SignalO
       // A last call of fewer steps leaves the rest of the buffers as they
       // were; their outputs are not taken.
       block.stepInPlace();
-      const StepSignals step =
-          steps == stepsPerCall ? call : call.firstRows(steps * std::size_t(width));
+      // A whole call is `call` itself: no copy of its lists at every step.
+      std::optional<StepSignals> fewer;
+      const StepSignals& step =
+          steps == stepsPerCall ? call : fewer.emplace(call.firstRows(steps * std::size_t(width)));
       output.add(step);
       observers.observe(step);
       // The guards are checked before rows leave, not at every step: no row a

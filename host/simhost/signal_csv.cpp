@@ -246,27 +246,31 @@ void CsvReader::readHeader() {
   }
 }
 
+void CsvReader::failCells(std::string_view line, std::size_t count) const {
+  std::string what = "expected " + std::to_string(layout_.cells) + " cell" +
+                     (layout_.cells == 1 ? "" : "s") + " (" + layout_.header + "), found " +
+                     std::to_string(count) + " in " + quoted(line);
+  if (count == layout_.cells + 1)
+    what +=
+        ": one more than the header names; a first column without a name, as an index? "
+        "Name it in the header, or write the file without it (pandas: df.to_csv(path, "
+        "index=False))";
+  else if (count > layout_.cells && layout_.separator == ',' && format_ == CellFormat::real)
+    what +=
+        ": more than the header names; numbers with a decimal comma need ';' between the "
+        "cells";
+  fail(lineNo_, what);
+}
+
 void CsvReader::readRow(std::string_view line, std::span<std::int32_t* const> inputs,
                         std::size_t i) {
-  const std::size_t count = splitCsvRow(line, layout_.separator, cells_);
-  if (count != layout_.cells) {
-    std::string what = "expected " + std::to_string(layout_.cells) + " cell" +
-                       (layout_.cells == 1 ? "" : "s") + " (" + layout_.header + "), found " +
-                       std::to_string(count) + " in " + quoted(line);
-    if (count == layout_.cells + 1)
-      what +=
-          ": one more than the header names; a first column without a name, as an index? "
-          "Name it in the header, or write the file without it (pandas: df.to_csv(path, "
-          "index=False))";
-    else if (count > layout_.cells && layout_.separator == ',' && format_ == CellFormat::real)
-      what +=
-          ": more than the header names; numbers with a decimal comma need ';' between the "
-          "cells";
-    fail(lineNo_, what);
-  }
-  for (std::size_t c = 0; c < layout_.columnCell.size(); ++c)
-    inputs[c][i] = convertCell(cells_[layout_.columnCell[c]], c);
-  if (layout_.timeCell) times_.add(cells_[*layout_.timeCell]);
+  std::string_view* const cells = cells_.data();
+  const std::size_t count = splitCsvRow(line, layout_.separator, {cells, cells_.size()});
+  if (count != layout_.cells) failCells(line, count);
+  const std::size_t* const columnCell = layout_.columnCell.data();
+  const std::size_t columns = layout_.columnCell.size();
+  for (std::size_t c = 0; c < columns; ++c) inputs[c][i] = convertCell(cells[columnCell[c]], c);
+  if (layout_.timeCell) times_.add(cells[*layout_.timeCell]);
 }
 
 std::size_t CsvReader::readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) {

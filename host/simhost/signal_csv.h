@@ -47,6 +47,8 @@ class CsvReader final : public SignalReader {
   std::int32_t convertCell(std::string_view cell, std::size_t column);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
+  // The error of a row of `count` cells, not the header's number.
+  [[noreturn]] void failCells(std::string_view line, std::size_t count) const;
   // Reads one data row into element i of each input.
   void readRow(std::string_view line, std::span<std::int32_t* const> inputs, std::size_t i);
 
