@@ -28,7 +28,7 @@ _simhost() {
     return
     ;;
   --in | --out | --plot | --module | --gnuplot)
-    compopt -o filenames 2>/dev/null
+    compopt -o filenames 2>/dev/null || true
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
     ;;

@@ -18,14 +18,16 @@ expect() {
   COMP_WORDS=("$simhost" "$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   _simhost
-  local got="${COMPREPLY[*]}"
+  local got
+  # In the order bash shows them: sorted.
+  got="$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ')"
   if [ "$got" != "$want" ]; then
     echo "simhost $*: offered '$got', expected '$want'"
     failures=$((failures + 1))
   fi
 }
-expect "demo run report bench" ""
-expect "run report" r
+expect "bench demo report run" ""
+expect "report run" r
 expect "--steps-per-call" run --st
 expect "--samples --seed" report --s
 expect "" report --jobs
@@ -34,5 +36,10 @@ expect "csv npy raw" run --fl 24 --format ""
 expect "double" run --override d
 expect "" run --width ""
 expect "--json" bench --fl 20 --j
+# File names after an option that takes a file, from the current folder.
+cd "$(mktemp -d)"
+touch motors.csv motors.npy
+expect "motors.csv motors.npy" run --in mot
+expect "motors.npy" run --out motors.n
 ((failures == 0)) || { echo "check_completion.sh: $failures completions differ"; exit 1; }
 echo "check_completion.sh: every completion as expected"
