@@ -85,7 +85,7 @@ TEST(SimhostSession, OneSessionsEndLeavesAnotherRunning) {
 TEST(SimhostSession, ARefusedSessionLeavesNothingBehind) {
   sim::SessionOptions options;
   options.modulePath = simhost::defaultModulePath();
-  options.model = "embedding";
+  options.hostName = "embedding";
   try {
     sim::BlockSession refused(options, [](const sim::DeclaredPorts& ports) {
       return sim::PortSignals::alike(ports, {30, 1});
