@@ -47,8 +47,8 @@ inline bool csvBlank(char c, char separator) {
 // starts with a double quote runs to the matching quote ("" inside is a
 // quote) and may hold the separator. Fills the first cells.size() cells and
 // returns how many the row has. Inline: it runs for every row.
-inline std::size_t splitCsvRow(std::string_view line, char separator,
-                               std::span<std::string_view> cells) {
+[[gnu::always_inline]] inline std::size_t splitCsvRow(std::string_view line, char separator,
+                                                      std::span<std::string_view> cells) {
   std::size_t count = 0;
   std::size_t pos = 0;
   const std::size_t n = line.size();
