@@ -23,12 +23,15 @@ std::vector<std::string_view> allCells(std::string_view line, char separator) {
   return cells;
 }
 
-bool isNumber(std::string_view cell) {
+// A cell that is a number, with a decimal comma where `decimalComma`.
+bool isNumber(std::string_view cell, bool decimalComma) {
   cell = unquotedCell(cell);
   if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
+  std::string text(cell);
+  if (decimalComma) std::replace(text.begin(), text.end(), ',', '.');
   double value = 0;
-  const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-  return !cell.empty() && ec == std::errc{} && end == cell.data() + cell.size();
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc{} && end == text.data() + text.size();
 }
 
 // "d", "d and q", "d, q and theta" (or "or").
@@ -47,6 +50,7 @@ struct Attempt {
   std::vector<std::string_view> cells;
   std::vector<std::string> names;               // each cell unquoted, in lower case
   std::vector<std::vector<std::size_t>> found;  // the cells naming each needed column
+  bool numbers = false;                         // every cell a number: a row of data
 
   std::size_t matched() const {
     return std::size_t(
@@ -70,6 +74,8 @@ Attempt attempt(std::string_view line, char separator, std::span<const std::stri
       if (a.names[i] == want) at.push_back(i);
     a.found.push_back(std::move(at));
   }
+  a.numbers = std::all_of(a.cells.begin(), a.cells.end(),
+                          [&](std::string_view c) { return isNumber(c, separator == ';'); });
   return a;
 }
 
@@ -79,9 +85,7 @@ std::string mismatch(std::string_view line, const Attempt& a,
   std::vector<std::string> needed(columns.begin(), columns.end());
   std::string text = "expected a header naming the columns " + listed(needed) + ", found " +
                      quotedCellText(line) + ": ";
-  const bool allNumbers =
-      std::all_of(a.cells.begin(), a.cells.end(), [](std::string_view c) { return isNumber(c); });
-  if (allNumbers) {
+  if (a.numbers) {
     text +=
         "a row of numbers; the file needs a first line naming the columns (pandas writes one "
         "with df.to_csv(path, index=False))";
@@ -160,8 +164,12 @@ CsvLayout matchCsvHeader(std::string_view line, std::span<const std::string_view
       }
       return layout;
     }
-    if (!closest || a.matched() > closest->matched() ||
-        (a.matched() == closest->matched() && a.cells.size() > closest->cells.size()))
+    // A row of numbers in any split says most; then the most columns named,
+    // then the most cells.
+    if (!closest || (a.numbers && !closest->numbers) ||
+        (a.numbers == closest->numbers &&
+         (a.matched() > closest->matched() ||
+          (a.matched() == closest->matched() && a.cells.size() > closest->cells.size()))))
       closest = std::move(a);
   }
   throw CsvHeaderMismatch(mismatch(line, *closest, columns));

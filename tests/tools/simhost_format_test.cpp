@@ -219,6 +219,7 @@ TEST(SimhostCsv, HeadersAsPeopleWriteThemFindTheirColumnsOrSayWhatToDo) {
       {"x,y,z\n1,2,3\n", "3 cells separated by ',', with no column d, q or theta"},
       {"d,q\n1,2\n", "with no column theta"},
       {"1,2,3\n1,2,3\n", "a row of numbers; the file needs a first line naming the columns"},
+      {"0,5;-0,25;0,1\n", "a row of numbers"},
       {"d q theta\n1 2 3\n", "one cell, with no ',', ';' or tab between the names"},
       {"d|q|theta\n", "one cell"},
       {"d,q,theta_rev\n1,2,3\n", "'theta_rev' is not theta"},
