@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,61 @@ TEST(SimhostCsv, HeadersAsPeopleWriteThemFindTheirColumnsOrSayWhatToDo) {
       }
     }
   }
+}
+
+// Lines of the bytes that matter to a header and a row (names, separators,
+// quotes, blanks), at random: a header is matched or refused, never read past
+// its ends, and a match names cells the header has, each column once.
+TEST(SimhostCsv, AnyLineIsMatchedOrRefusedWithinItsCells) {
+  const std::string_view columns[] = {"d", "q", "theta"};
+  const char* const names[][3] = {
+      {"d", "D", "\"d\""}, {"q", " Q ", "\"q\""}, {"theta", "Theta", "\" theta\""}};
+  const char* const extras[] = {"time", "t", "x", "", "\"\"", "1.5", "d", "\"a,b\"", "\""};
+  const char separators[] = {',', ';', '\t', ' '};
+  const char* const noise[] = {",", ";", "\t", "\"", " ", "\r", "q"};
+  std::mt19937 rng(36);
+  auto below = [&rng](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  int matched = 0;
+  for (int n = 0; n < 5000; ++n) {
+    std::vector<std::string> cells;
+    for (const auto& variants : names)
+      if (below(10) != 0) cells.emplace_back(variants[below(3)]);
+    for (std::size_t k = below(3); k > 0; --k) cells.emplace_back(extras[below(std::size(extras))]);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    const char separator = separators[below(std::size(separators))];
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      line += (i > 0 ? std::string(1, separator) : "") + cells[i];
+    if (below(3) == 0) line.insert(below(line.size() + 1), noise[below(std::size(noise))]);
+
+    std::string_view split[8];
+    const std::size_t count = simhost::splitCsvRow(line, separator, split);
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 8); ++i) {
+      EXPECT_GE(split[i].data(), line.data()) << line;
+      EXPECT_LE(split[i].data() + split[i].size(), line.data() + line.size()) << line;
+    }
+    try {
+      const simhost::CsvLayout layout = simhost::matchCsvHeader(line, columns);
+      ASSERT_EQ(layout.columnCell.size(), 3u) << line;
+      ++matched;
+      for (std::size_t cell : layout.columnCell) EXPECT_LT(cell, layout.cells) << line;
+      EXPECT_EQ(std::set<std::size_t>(layout.columnCell.begin(), layout.columnCell.end()).size(),
+                3u)
+          << line;
+      if (layout.timeCell) {
+        EXPECT_LT(*layout.timeCell, layout.cells) << line;
+      }
+    } catch (const simhost::CsvHeaderMismatch& e) {
+      EXPECT_EQ(
+          std::string(e.what()).rfind("expected a header naming the columns d, q and theta", 0), 0u)
+          << line;
+    }
+  }
+  // The lines reach both outcomes, most often a match.
+  EXPECT_GT(matched, 1000);
+  EXPECT_LT(matched, 4800);
 }
 
 // With ';' between the cells, real cells may have a decimal comma, quoted or
