@@ -22,6 +22,8 @@ set(BQX_INSTALL_TOOLBOXDIR ${CMAKE_INSTALL_DATADIR}/scilab/contrib/brennoquax)
 set(BQX_PACKAGED_DOCS docs/deployment.md docs/simhost.md docs/images/simhost-run-plot.png
     docs/images/simhost-run-envelope.png docs/images/simhost-run-window.png
     docs/images/simhost-report-plot.png)
+# simhost's manual page as the build writes it (cmake/ManPage.cmake).
+set(BQX_MAN_PAGE ${PROJECT_BINARY_DIR}/generated/simhost.1)
 # Where an installed simhost finds the module and the stand-in libraries,
 # relative to its own folder.
 file(RELATIVE_PATH BQX_MODULEDIR_FROM_BINDIR /${CMAKE_INSTALL_BINDIR} /${BQX_INSTALL_MODULEDIR})

@@ -37,7 +37,7 @@ need_architecture() {
 PYTHON=/usr/bin/python3
 PYTHON_PACKAGES=(python3-dev python3-numpy python3-pytest python3-venv)
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format libcli11-dev gnuplot-nox help2man "${PYTHON_PACKAGES[@]}")
+  clang-format libcli11-dev gnuplot-nox "${PYTHON_PACKAGES[@]}")
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 # The 32-bit Windows build: the MinGW-w64 cross-compiler and 32-bit Wine.

@@ -162,17 +162,19 @@ void setupBenchCommand(CommandLine& commandLine) {
   auto bench = std::make_shared<BenchOptions>();
   CLI::App* command = commandLine.addCommand(
       "bench",
-      "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
-      "words) and the same inverse Park in double precision; prints ns per element and\n"
+      "Time the block's outputs call per time step at each width (every port Q(fl), random "
+      "words) and the same inverse Park in double precision; prints ns per element and "
       "elements per second",
       [bench](const SessionOptions& session) {
         return requireChecker(session, "bench").bench(session, *bench);
       });
   command->add_option("--fl", bench->fractionLength, "Fraction length of every signal, 1 to 29")
+      ->type_name("N")
       ->check(fractionLengthCheck());
   command
       ->add_option("--width", bench->widths,
                    "Elements per time step, 1 to 16777216; repeat for several")
+      ->type_name("W")
       ->default_str("1, 8, 64, 4096, 65536")
       ->check(wholeNumber(1, 1 << 24));
   command->add_flag("--json", bench->json,

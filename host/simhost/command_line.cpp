@@ -8,6 +8,7 @@
 #include "block/ports.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/errors.h"
+#include "host/simhost/help_format.h"
 #include "host/simhost/messages.h"
 
 namespace simhost {
@@ -17,6 +18,7 @@ namespace {
 void addSessionOptions(CLI::App& app, SessionOptions& session) {
   app.add_option("--module", session.modulePath,
                  "The module file to load; a bare name is a file in the current folder")
+      ->type_name("PATH")
       ->default_str(defaultModuleShown());
   app.add_option_function<std::string>(
          "--override",
@@ -26,7 +28,8 @@ void addSessionOptions(CLI::App& app, SessionOptions& session) {
                                                             : OverrideSetting::off;
          },
          "The host's Data Type Override setting: off, double or single")
-      ->check(CLI::IsMember({"off", "double", "single"}))
+      ->type_name("off|double|single")
+      ->check(oneOf({"off", "double", "single"}))
       ->default_str("off");
   app.add_flag("--trace", session.trace, "Print each host call and its outcome on stderr");
 }
@@ -121,10 +124,13 @@ std::string usageMessage(const CLI::ParseError& e, CLI::App& app) {
 
 CommandLine::CommandLine()
     : app_(
-          "simhost: runs the brennoquax inverse Park block (alpha = d cos(theta) - q sin(theta),\n"
-          "beta = q cos(theta) + d sin(theta), theta in revolutions) as a simulation host does.\n"
+          "simhost: runs the brennoquax inverse Park block (alpha = d cos(theta) - q sin(theta), "
+          "beta = q cos(theta) + d sin(theta), theta in revolutions) as a simulation host does. "
           "Without a command it runs the demo.",
           "simhost") {
+  // The help flag and the layout of --help, which the commands take over.
+  app_.set_help_flag("-h,--help", "Print this help and exit");
+  app_.formatter(std::make_shared<HelpFormat>());
   app_.require_subcommand(0, 1);
   app_.add_flag("--version", showVersion_,
                 "Print the version of simhost and of the module it loads, and exit");
@@ -186,8 +192,22 @@ int CommandLine::run(int argc, char** argv) {
 
 void addGnuplotOption(CLI::App& command, std::string& gnuplot, CLI::Option* plot) {
   command.add_option("--gnuplot", gnuplot, "The gnuplot program that draws the plot; needs --plot")
+      ->type_name("PATH")
       ->default_str("$SIMHOST_GNUPLOT, else gnuplot on the PATH")
       ->needs(plot);
+}
+
+CLI::Validator oneOf(std::vector<std::string> names) {
+  std::string listed;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    listed += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return CLI::Validator(
+      [names, listed](std::string& value) -> std::string {
+        for (const std::string& name : names)
+          if (value == name) return {};
+        return "'" + value + "' is not " + listed;
+      },
+      "");
 }
 
 CLI::Validator fractionLengthCheck() {

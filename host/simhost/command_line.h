@@ -66,6 +66,9 @@ CLI::Validator wholeNumber(T lo, T hi, std::string outside = "") {
       "");
 }
 
+// A check that a value is one of `names`: "'x' is not csv, npy or raw".
+CLI::Validator oneOf(std::vector<std::string> names);
+
 // The fraction lengths the block takes, as a check of an --fl option.
 CLI::Validator fractionLengthCheck();
 

@@ -45,6 +45,7 @@ class Workers {
  public:
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
+        stepsPerCall_(static_cast<std::size_t>(run.options.stepsPerCall)),
         observers_(run.observers),
         writer_(run.output.writer()) {
     for (BlockSession* session : sessions) {
@@ -111,11 +112,16 @@ class Workers {
       slot.statistics = observers_.partStatistics(slot.in.firstRow);
       slot.plot = observers_.partPlot(slot.in.firstRow / width);
       const std::span<std::int32_t* const> inputs = block.inputSignals();
-      const StepSignals step = hostBufferStep(block);
+      StepSignals call = hostBufferStep(block);
+      call.time = slot.reader->stepTimes();
       const SignalWriter& writer = writer_;
-      while (slot.reader->readStep(inputs)) {
+      while (const std::size_t steps = slot.reader->readSteps(inputs, stepsPerCall_)) {
         block.stepInPlace();
-        writer.appendRows(slot.out, step.outputs, width);
+        // A whole call is `call` itself: no copy of its lists at every step.
+        std::optional<StepSignals> fewer;
+        const StepSignals& step =
+            steps == stepsPerCall_ ? call : fewer.emplace(call.firstRows(steps * width));
+        writer.appendRows(slot.out, step.outputs, step.elements, step.time);
         if (slot.statistics) slot.statistics->observe(step);
         if (slot.plot) slot.plot->observe(step);
       }
@@ -136,7 +142,7 @@ class Workers {
   }
 
   // What the threads read of the run, taken before they start.
-  const std::size_t width_;
+  const std::size_t width_, stepsPerCall_;
   const RunObservers& observers_;
   const SignalWriter& writer_;
   std::mutex mutex_;
@@ -164,7 +170,7 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
   std::vector<BlockSession*> sessions{&run.first};
   for (int j = 1; j < jobs; ++j) {
     more.push_back(std::make_unique<BlockSession>(run.session, run.options.fractionLength,
-                                                  run.options.width,
+                                                  run.options.callWidth(),
                                                   BlockSession::Warnings::sameAsEarlier));
     sessions.push_back(more.back().get());
   }

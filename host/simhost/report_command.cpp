@@ -336,16 +336,21 @@ void setupReportCommand(CommandLine& commandLine) {
   command
       ->add_option("--samples", report->samples,
                    "Angles and random (d, q) pairs per fraction length, 1 to 10000000")
+      ->type_name("N")
       ->check(wholeNumber(1, 10000000));
   command->add_option("--seed", report->seed, "Seed of the random inputs")
+      ->type_name("S")
       ->check(wholeNumber<std::uint64_t>(0, UINT64_MAX));
-  CLI::Option* plot = command->add_option(
-      "--plot", report->plot,
-      "Also draw the error of sine, cosine, alpha and beta against the angle and against the "
-      "fraction length into this PNG file (needs gnuplot)");
+  CLI::Option* plot = command
+                          ->add_option("--plot", report->plot,
+                                       "Also draw the error of sine, cosine, alpha and beta "
+                                       "against the angle and against the "
+                                       "fraction length into this PNG file (needs gnuplot)")
+                          ->type_name("FILE.png");
   command
       ->add_option("--fl", report->plotFractionLength,
                    "Fraction length of the plot's errors against the angle, 1 to 29; needs --plot")
+      ->type_name("N")
       ->check(fractionLengthCheck())
       ->needs(plot);
   addGnuplotOption(*command, report->gnuplot, plot);

@@ -130,14 +130,22 @@ int jobsFor(const SessionOptions& session, const RunOptions& options, const Inpu
 // The run in sequence: a step read into the host's own input buffers, run,
 // and its rows written from the host's output buffers, as a host's signals
 // feed the block.
-void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& output,
+void runInSequence(BlockSession& block, int width, SignalReader& reader, SignalOutput& output,
                    RunObservers& observers, Progress& progress, const InputFile& input,
                    InputTotals& totals) {
   const std::span<std::int32_t* const> inputs = block.inputSignals();
-  const StepSignals step = hostBufferStep(block);
+  StepSignals call = hostBufferStep(block);
+  call.time = reader.stepTimes();
+  const std::size_t stepsPerCall = call.elements / std::size_t(width);
   try {
-    while (reader.readStep(inputs)) {
+    while (const std::size_t steps = reader.readSteps(inputs, stepsPerCall)) {
+      // A last call of fewer steps leaves the rest of the buffers as they
+      // were; their outputs are not taken.
       block.stepInPlace();
+      // A whole call is `call` itself: no copy of its lists at every step.
+      std::optional<StepSignals> fewer;
+      const StepSignals& step =
+          steps == stepsPerCall ? call : fewer.emplace(call.firstRows(steps * std::size_t(width)));
       output.add(step);
       observers.observe(step);
       // The guards are checked before rows leave, not at every step: no row a
@@ -179,6 +187,11 @@ void checkRunOptions(const RunOptions& options, const SignalFormat& in, const Si
     throw UsageError(
         "--json: the JSON object goes to standard output, which the run's output takes; give "
         "--out a file");
+  if (options.callWidth() > kMaxPortWidth)
+    throw UsageError("--steps-per-call: " + std::to_string(options.stepsPerCall) +
+                     " steps of width " + std::to_string(options.width) +
+                     " make a call wider than the ports' " + std::to_string(kMaxPortWidth) +
+                     " elements");
   // No output may take the place of the input or of another output.
   refuseSharedFiles({{"--in", options.input, false},
                      {"--out", options.output, true},
@@ -236,14 +249,14 @@ int runCommand(const SessionOptions& session, const RunOptions& given) {
   // first; then the module: a wrong module fails before any input is read.
   const BlockChecker* checker = runChecker(session, options);
   RunObservers observers(options, checker);
-  BlockSession block(session, options.fractionLength, options.width);
+  BlockSession block(session, options.fractionLength, options.callWidth());
   const PortModel ports = runPorts(checker, block);
   InputFile input(options.input);
   const std::unique_ptr<SignalReader> reader = openReader(inFormat, input, options, ports);
   SignalOutput output(options.output);
   reader->readHeader();
   output.begin(outFormat.writer(options.real ? CellFormat::real : CellFormat::raw,
-                                options.fractionLength, ports.outputs),
+                                options.fractionLength, ports.outputs, reader->csvStyle()),
                reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
@@ -253,7 +266,7 @@ int runCommand(const SessionOptions& session, const RunOptions& given) {
                              output,  observers, progress, input.size()};
   int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);
   if (threads == 0) {
-    runInSequence(block, *reader, output, observers, progress, input, totals);
+    runInSequence(block, options.width, *reader, output, observers, progress, input, totals);
     threads = 1;
   }
   output.commit(reader->rows());
@@ -289,27 +302,31 @@ void setupRunCommand(CommandLine& commandLine) {
   auto run = std::make_shared<RunOptions>();
   CLI::App* command = commandLine.addCommand(
       "run",
-      "Run signals through the block, one element a row and every WIDTH rows one time step:\n"
-      "CSV (input header d,q,theta, output header alpha,beta), .npy files of int32 with a\n"
-      "column per port, or raw little-endian int32 words (.i32, .raw)",
+      "Run signals through the block, one element a row and every W rows one time step: CSV "
+      "(input columns d, q and theta found by name, output alpha,beta), .npy files of int32 "
+      "with a column per port, or raw little-endian int32 words (.i32, .raw)",
       [run](const SessionOptions& session) { return runCommand(session, *run); });
   command
       ->add_option("--fl", run->fractionLength,
                    "Fraction length of every signal, 1 to 29 (a word x stands for x / 2^fl)")
+      ->type_name("N")
       ->required()
       ->default_str("")
       ->check(fractionLengthCheck());
   command
       ->add_option("--width", run->width, "Elements per time step (the port width), 1 to 16777216")
-      ->check(wholeNumber(1, 1 << 24));
-  command->add_option("--in", run->input, "Input file; - for standard input");
-  command->add_option("--out", run->output, "Output file; - for standard output");
+      ->type_name("W")
+      ->check(wholeNumber(1, kMaxPortWidth));
+  command->add_option("--in", run->input, "Input file; - for standard input")->type_name("FILE");
+  command->add_option("--out", run->output, "Output file; - for standard output")
+      ->type_name("FILE");
   command
       ->add_option("--format", run->format,
                    "Format of the files whose name has no extension of one (standard input and "
                    "output among them): " +
                        formatChoices())
-      ->check(CLI::IsMember(formatNames()))
+      ->type_name("csv|npy|raw")
+      ->check(oneOf(formatNames()))
       ->default_str(signalFormats().front().name);
   command->add_flag(
       "--real", run->real,
@@ -324,8 +341,16 @@ void setupRunCommand(CommandLine& commandLine) {
       ->add_option("--jobs", run->jobs,
                    "Threads that run a regular input file in parallel, 1 to 256 (the output is "
                    "the same); standard input and pipes run in sequence")
+      ->type_name("N")
       ->check(wholeNumber(1, 256))
       ->default_str("the processor's, up to 8, from 4 MiB of input");
+  command
+      ->add_option("--steps-per-call", run->stepsPerCall,
+                   "Time steps in each outputs call: the ports are that many times as wide and "
+                   "one call takes that many steps in a row (the block keeps no state between "
+                   "steps, so the output is the same); makes narrow ports as fast as wide ones")
+      ->type_name("N")
+      ->check(wholeNumber(1, kMaxPortWidth));
   command->add_flag("--json", run->json,
                     "Print the run's figures (rows, wrapped and saturated values, and with "
                     "--check the errors) as one JSON object on stdout, with the module's path and "
@@ -340,15 +365,19 @@ void setupRunCommand(CommandLine& commandLine) {
                    "(A: or :B leave an end open; with --rate also in seconds, 4.97s:5.03s); every "
                    "step is run and written")
       ->type_name("A:B");
-  CLI::Option* plot = command->add_option(
-      "--plot", run->plot,
-      "Draw every signal, the output error and its bound against the time step (or the time, "
-      "with --rate) into this PNG file, one trace per element (the first 8; needs gnuplot)");
+  CLI::Option* plot =
+      command
+          ->add_option("--plot", run->plot,
+                       "Draw every signal, the output error and its bound against the time step "
+                       "(or the time, with --rate) into this PNG file, one trace per element (the "
+                       "first 8; needs gnuplot)")
+          ->type_name("FILE.png");
   command
       ->add_option("--element", run->element,
                    "The one element of each time step that the plot draws, from 0; needs --plot")
+      ->type_name("K")
       ->default_str("the first 8")
-      ->check(wholeNumber(0, (1 << 24) - 1))
+      ->check(wholeNumber(0, kMaxPortWidth - 1))
       ->needs(plot);
   addGnuplotOption(*command, run->gnuplot, plot);
 }

@@ -9,6 +9,9 @@
 
 namespace simhost {
 
+// The widest port simhost proposes.
+inline constexpr int kMaxPortWidth = 1 << 24;
+
 struct RunOptions {
   int fractionLength = 0;
   int width = 1;
@@ -21,10 +24,17 @@ struct RunOptions {
   std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
   int element = -1;     // the one element the plot draws; -1: the first kMaxPlotElements
   int jobs = 0;         // threads for a regular input file; 0: as many as suit the input
-  bool json = false;    // the run's figures as one JSON object on stdout
-  std::string rate;     // --rate HZ as given; empty: none
-  std::string steps;    // --steps A:B as given; empty: every step
-  TimeAxis time;        // of rate and steps, made when the run starts
+  // Time steps in each outputs call: the block's ports are that many times
+  // as wide, and each call takes that many steps one after another (the
+  // block keeps no state between steps, so its words are the same).
+  int stepsPerCall = 1;
+  bool json = false;  // the run's figures as one JSON object on stdout
+  std::string rate;   // --rate HZ as given; empty: none
+  std::string steps;  // --steps A:B as given; empty: every step
+  TimeAxis time;      // of rate and steps, made when the run starts
+
+  // The port width of each outputs call.
+  int callWidth() const noexcept { return width * stepsPerCall; }
 };
 
 int runCommand(const SessionOptions& session, const RunOptions& options);

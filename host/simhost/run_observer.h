@@ -10,6 +10,7 @@
 
 #include "host/simhost/block_checker.h"
 #include "host/simhost/run_command.h"
+#include "host/simhost/signal_format.h"
 
 namespace simhost {
 
@@ -21,6 +22,17 @@ struct StepSignals {
   std::vector<const std::int32_t*> outputs;  // one per output port
   std::size_t elements = 0;                  // of each signal
   int fl = 0;
+  // The input's time column for these rows (TimeCells::cell and ::value of
+  // each row); null when it has none.
+  const TimeCells* time = nullptr;
+
+  // The first `rows` elements of each signal: the steps a call held, where
+  // the input ended before the call's buffers were full.
+  StepSignals firstRows(std::size_t rows) const {
+    StepSignals first = *this;
+    first.elements = rows;
+    return first;
+  }
 
   std::span<const std::int32_t> input(std::size_t port) const { return {inputs[port], elements}; }
   std::span<const std::int32_t> output(std::size_t port) const { return {outputs[port], elements}; }

@@ -100,11 +100,12 @@ RunPlot::RunPlot(const RunOptions& options)
       width_(std::size_t(options.width)),
       time_(options.time),
       envelope_(1, 2) {
-  checkPlotPath(path_);
+  // A value of an option outside its range: a usage error, before the plot's file.
   if (options.element >= options.width)
-    throw InputError("--element " + std::to_string(options.element) + ": the ports have " +
+    throw UsageError("--element " + std::to_string(options.element) + ": the ports have " +
                      std::to_string(options.width) + " element" + (options.width == 1 ? "" : "s") +
                      ", 0 to " + std::to_string(options.width - 1));
+  checkPlotPath(path_);
   gnuplot_ = findGnuplot(options.gnuplot);
   if (options.element >= 0) {
     elements_.push_back(std::size_t(options.element));

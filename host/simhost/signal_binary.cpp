@@ -192,51 +192,57 @@ void BinaryReader::checkNothingAfter() {
     fail("more data after the " + plural(*expectedRows_, "row", "rows") + " the header announces");
 }
 
-bool BinaryReader::readStep(std::span<std::int32_t* const> inputs) {
+std::size_t BinaryReader::readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) {
+  throwPendingError();
   if (!headerRead_) readHeader();
   const auto width = static_cast<std::size_t>(setup_.width);
+  const std::size_t wanted = width * steps;
   std::size_t i = 0;
-  while (i < width) {
-    if (expectedRows_ && rows_ == *expectedRows_) {
-      // The count is checked against the width before the first row.
-      checkNothingAfter();
-      return false;
-    }
-    std::size_t whole = (end_ - begin_) / rowBytes_;
-    if (whole == 0) {
-      if (refill()) continue;
-      const std::size_t left = end_ - begin_;
-      if (expectedRows_)
-        fail("the file ends after " + std::to_string(rows_) + " of the " +
-             plural(*expectedRows_, "row", "rows") + " the header announces");
-      if (left != 0)
-        fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") + " are not whole rows of " +
-             rowDescription(setup_.columns) + ": " + plural(left, "byte is", "bytes are") +
-             " left over");
-      if (i == 0) return false;
-      checkWholeSteps(rows_);
-    }
-    std::size_t n = std::min(whole, width - i);
-    if (expectedRows_)
-      n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
-    // A port at a time: its column of the rows, so that its buffer stays in
-    // a register.
-    const unsigned char* rows = buffer_.data() + begin_;
-    const std::size_t stride = rowBytes_;
-    if (n == 1) {
-      for (std::size_t c = 0; c < inputs.size(); ++c) inputs[c][i] = wordAt(rows + 4 * c);
-    } else {
-      for (std::size_t c = 0; c < inputs.size(); ++c) {
-        std::int32_t* const into = inputs[c] + i;
-        const unsigned char* p = rows + 4 * c;
-        for (std::size_t k = 0; k < n; ++k, p += stride) into[k] = wordAt(p);
+  try {
+    while (i < wanted) {
+      if (expectedRows_ && rows_ == *expectedRows_) {
+        // The count is checked against the width before the first row.
+        checkNothingAfter();
+        return i / width;
       }
+      std::size_t whole = (end_ - begin_) / rowBytes_;
+      if (whole == 0) {
+        if (refill()) continue;
+        const std::size_t left = end_ - begin_;
+        if (expectedRows_)
+          fail("the file ends after " + std::to_string(rows_) + " of the " +
+               plural(*expectedRows_, "row", "rows") + " the header announces");
+        if (left != 0)
+          fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") + " are not whole rows of " +
+               rowDescription(setup_.columns) + ": " + plural(left, "byte is", "bytes are") +
+               " left over");
+        checkWholeSteps(rows_);
+        return i / width;
+      }
+      std::size_t n = std::min(whole, wanted - i);
+      if (expectedRows_)
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
+      // A port at a time: its column of the rows, so that its buffer stays in
+      // a register.
+      const unsigned char* rows = buffer_.data() + begin_;
+      const std::size_t stride = rowBytes_;
+      if (n == 1) {
+        for (std::size_t c = 0; c < inputs.size(); ++c) inputs[c][i] = wordAt(rows + 4 * c);
+      } else {
+        for (std::size_t c = 0; c < inputs.size(); ++c) {
+          std::int32_t* const into = inputs[c] + i;
+          const unsigned char* p = rows + 4 * c;
+          for (std::size_t k = 0; k < n; ++k, p += stride) into[k] = wordAt(p);
+        }
+      }
+      begin_ += n * stride;
+      i += n;
+      rows_ += n;
     }
-    begin_ += n * stride;
-    i += n;
-    rows_ += n;
+  } catch (const InputError&) {
+    return holdError(i / width);
   }
-  return true;
+  return steps;
 }
 
 bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) {
@@ -382,7 +388,7 @@ inline void appendWordRows(std::string& out, std::span<const std::int32_t* const
 }  // namespace
 
 void RawWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                           std::size_t count) const {
+                           std::size_t count, const TimeCells*) const {
   appendWordRows(out, outputs, count, columns_);
 }
 
@@ -406,7 +412,7 @@ std::size_t NpyWriter::maxRowBytes() const {
 }
 
 void NpyWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                           std::size_t count) const {
+                           std::size_t count, const TimeCells*) const {
   appendWordRows(out, outputs, count, columns_);
 }
 

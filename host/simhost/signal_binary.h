@@ -19,7 +19,7 @@ namespace simhost {
 class BinaryReader : public SignalReader {
  public:
   std::optional<std::uint64_t> rowCount() const override { return expectedRows_; }
-  bool readStep(std::span<std::int32_t* const> inputs) final;
+  std::size_t readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) final;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) final;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const final;
 
@@ -68,8 +68,8 @@ class RawWriter final : public SignalWriter {
   explicit RawWriter(std::size_t columns) : columns_(columns) {}
   void appendHeader(std::string&, std::uint64_t) const override {}
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                  std::size_t count) const override;
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs, std::size_t count,
+                  const TimeCells* time) const override;
 
  private:
   std::size_t columns_;
@@ -84,8 +84,8 @@ class NpyWriter final : public SignalWriter {
   bool headerCountsRows() const override { return true; }
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                  std::size_t count) const override;
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs, std::size_t count,
+                  const TimeCells* time) const override;
 
  private:
   std::size_t columns_;

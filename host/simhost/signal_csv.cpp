@@ -1,5 +1,6 @@
 #include "host/simhost/signal_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -16,40 +17,20 @@
 namespace simhost {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
+// A line's ends without spaces and CRs; tabs stay, since they may separate
+// cells (an empty first cell, as a tab-separated index column's name).
+std::string_view trimLine(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
-// Quoted for a message, cut so that a binary file does not flood the terminal;
-// unprintable bytes (a NUL among them, which would end the message) escaped.
 std::string quoted(std::string_view s) {
-  constexpr std::size_t kMax = 40;
-  std::string q = "'";
-  q.append(printable(s.substr(0, kMax)));
-  if (s.size() > kMax) q += "...";
-  q += "'";
-  return q;
+  return quotedCellText(s);
 }
 
 [[noreturn]] void fail(std::string_view source, std::int64_t line, const std::string& what) {
   throw InputError(std::string(source) + ":" + std::to_string(line) + ": " + what);
-}
-
-// The line's cells, trimmed, joined by commas.
-std::string normalizedHeader(std::string_view line) {
-  std::string joined;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    joined.append(
-        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-    if (comma == std::string_view::npos) return joined;
-    joined += ',';
-    start = comma + 1;
-  }
 }
 
 std::int32_t parseRawCell(std::string_view cell, std::string_view column, std::string_view source,
@@ -72,9 +53,16 @@ std::int32_t parseRawCell(std::string_view cell, std::string_view column, std::s
   return static_cast<std::int32_t>(value);
 }
 
+// `decimalComma`: a comma in the cell is its decimal point.
 double parseRealCell(std::string_view cell, std::string_view column, std::string_view source,
-                     std::int64_t lineNo) {
+                     std::int64_t lineNo, bool decimalComma) {
   std::string_view text = cell;
+  char pointed[64];
+  if (decimalComma && text.size() < sizeof pointed && text.find(',') != std::string_view::npos) {
+    const std::size_t n = text.copy(pointed, sizeof pointed);
+    std::replace(pointed, pointed + n, ',', '.');
+    text = std::string_view(pointed, n);
+  }
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -87,7 +75,10 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
   if (cell.empty() || ec != std::errc{} || end != text.data() + text.size()) {
     fail(source, lineNo,
          "cell " + std::string(column) + " is not a number: " + quoted(cell) +
-             " (real cells are decimal numbers such as -0.25 or 1.5e-3)");
+             " (real cells are decimal numbers such as -0.25 or 1.5e-3" +
+             (!decimalComma && cell.find(',') != std::string_view::npos
+                  ? std::string("; a decimal comma is read where ';' separates the cells)")
+                  : std::string(")")));
   }
   if (!std::isfinite(value)) {
     fail(source, lineNo,
@@ -104,39 +95,18 @@ CsvReader::CsvReader(ReaderSetup setup)
       format_(setup_.cells),
       fl_(setup_.fl),
       width_(static_cast<std::size_t>(setup_.width)),
-      header_(columnList(setup_.columns)),
-      cells_(setup_.columns.size()),
-      buffer_(kMaxLine, '\0') {}
+      buffer_(kMaxLine, '\0') {
+  for (const PortColumn& column : setup_.columns) columnNames_.push_back(column.name);
+}
+
+CsvStyle CsvReader::csvStyle() const {
+  return {layout_.separator, layout_.separator == ';' && format_ == CellFormat::real,
+          layout_.timeName};
+}
 
 void CsvReader::fail(std::int64_t line, const std::string& what) const {
   simhost::fail(setup_.name, line, what);
 }
-
-void CsvReader::failCells(std::string_view line, std::size_t found) const {
-  fail(lineNo_, "expected " + std::to_string(cells_.size()) + " cell" +
-                    (cells_.size() == 1 ? "" : "s") + " (" + header_ + "), found " +
-                    std::to_string(found) + " in " + quoted(line));
-}
-
-namespace {
-
-// Splits a line into its cells, trimmed, the first n of them into `cells`;
-// returns how many there are.
-inline std::size_t splitCells(std::string_view line, std::string_view* cells, std::size_t n) {
-  std::size_t count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    const std::string_view cell =
-        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (count < n) cells[count] = cell;
-    ++count;
-    if (comma == std::string_view::npos) return count;
-    start = comma + 1;
-  }
-}
-
-}  // namespace
 
 // The next line without its line end, trimmed; false at the end of the input.
 bool CsvReader::nextLine(std::string_view& line) {
@@ -146,10 +116,10 @@ bool CsvReader::nextLine(std::string_view& line) {
     if (nl != nullptr || (atEnd_ && begin_ < end_)) {
       const std::size_t length =
           nl != nullptr ? std::size_t(static_cast<const char*>(nl) - start) : end_ - begin_;
-      line = trim(std::string_view(start, length));
+      line = trimLine(std::string_view(start, length));
       begin_ += nl != nullptr ? length + 1 : length;
       ++lineNo_;
-      if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trim(line.substr(3));
+      if (lineNo_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trimLine(line.substr(3));
       return true;
     }
     if (atEnd_) return false;
@@ -238,6 +208,8 @@ std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) con
   setup.read = chunkSource(chunk);
   auto reader = std::make_unique<CsvReader>(std::move(setup));
   reader->haveHeader_ = true;
+  reader->layout_ = layout_;
+  reader->cells_.resize(layout_.cells);
   reader->lineNo_ = chunk.firstLine;
   reader->rows_ = chunk.firstRow;
   return reader;
@@ -245,8 +217,10 @@ std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) con
 
 std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {
   const PortColumn& port = setup_.columns[column];
+  cell = unquotedCell(cell);
   if (format_ == CellFormat::raw) return parseRawCell(cell, port.name, setup_.name, lineNo_);
-  const double value = parseRealCell(cell, port.name, setup_.name, lineNo_);
+  const double value =
+      parseRealCell(cell, port.name, setup_.name, lineNo_, layout_.separator == ';');
   // An angle is periodic: it wraps to one revolution instead of saturating.
   const QWord w =
       port.real == RealForm::angle ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
@@ -259,37 +233,76 @@ void CsvReader::readHeader() {
   std::string_view line;
   while (!haveHeader_) {
     if (!nextLine(line))
-      throw InputError(setup_.name + ": empty input; expected the header '" + header_ + "'");
-    if (line.empty()) continue;
-    if (normalizedHeader(line) != header_)
-      fail(lineNo_, "expected the header '" + header_ + "', found " + quoted(line));
+      throw InputError(setup_.name + ": empty input; expected the header '" +
+                       columnList(setup_.columns) + "'");
+    if (blankLine(line.data(), line.size())) continue;
+    try {
+      layout_ = matchCsvHeader(line, columnNames_);
+    } catch (const CsvHeaderMismatch& e) {
+      fail(lineNo_, e.what());
+    }
+    cells_.resize(layout_.cells);
     haveHeader_ = true;
   }
 }
 
-bool CsvReader::readStep(std::span<std::int32_t* const> inputs) {
-  if (!haveHeader_) readHeader();
+void CsvReader::failCells(std::string_view line, std::size_t count) const {
+  std::string what = "expected " + std::to_string(layout_.cells) + " cell" +
+                     (layout_.cells == 1 ? "" : "s") + " (" + layout_.header + "), found " +
+                     std::to_string(count) + " in " + quoted(line);
+  if (count == layout_.cells + 1)
+    what +=
+        ": one more than the header names; a first column without a name, as an index? "
+        "Name it in the header, or write the file without it (pandas: df.to_csv(path, "
+        "index=False))";
+  else if (count > layout_.cells && layout_.separator == ',' && format_ == CellFormat::real)
+    what +=
+        ": more than the header names; numbers with a decimal comma need ';' between the "
+        "cells";
+  fail(lineNo_, what);
+}
+
+void CsvReader::readRow(std::string_view line, std::span<std::int32_t* const> inputs,
+                        std::size_t i) {
   std::string_view* const cells = cells_.data();
-  const std::size_t n = cells_.size();
+  const std::size_t count = splitCsvRow(line, layout_.separator, {cells, cells_.size()});
+  if (count != layout_.cells) failCells(line, count);
+  const std::size_t* const columnCell = layout_.columnCell.data();
+  const std::size_t columns = layout_.columnCell.size();
+  for (std::size_t c = 0; c < columns; ++c) inputs[c][i] = convertCell(cells[columnCell[c]], c);
+  if (layout_.timeCell) times_.add(cells[*layout_.timeCell]);
+}
+
+std::size_t CsvReader::readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) {
+  throwPendingError();
+  if (!haveHeader_) readHeader();
+  times_.clear();
   std::string_view line;
-  std::int64_t stepStartLine = 0;
-  std::size_t i = 0;
-  while (i < width_) {
-    if (!nextLine(line)) {
-      if (i == 0) return false;
-      fail(stepStartLine,
-           std::to_string(rows_) + " data rows do not make whole time steps of width " +
-               std::to_string(width_) + ": the last step, from this line on, has only " +
-               std::to_string(i) + " row" + (i == 1 ? "" : "s"));
+  std::size_t step = 0;
+  try {
+    for (; step < steps; ++step) {
+      std::int64_t stepStartLine = 0;
+      std::size_t i = 0;
+      const std::size_t first = step * width_;
+      while (i < width_) {
+        if (!nextLine(line)) {
+          if (i == 0) return step;
+          fail(stepStartLine,
+               std::to_string(rows_) + " data rows do not make whole time steps of width " +
+                   std::to_string(width_) + ": the last step, from this line on, has only " +
+                   std::to_string(i) + " row" + (i == 1 ? "" : "s"));
+        }
+        if (blankLine(line.data(), line.size())) continue;
+        if (i == 0) stepStartLine = lineNo_;
+        readRow(line, inputs, first + i);
+        ++i;
+        ++rows_;
+      }
     }
-    if (line.empty()) continue;
-    if (i == 0) stepStartLine = lineNo_;
-    if (const std::size_t found = splitCells(line, cells, n); found != n) failCells(line, found);
-    for (std::size_t c = 0; c < n; ++c) inputs[c][i] = convertCell(cells[c], c);
-    ++i;
-    ++rows_;
+  } catch (const InputError&) {
+    return holdError(step);
   }
-  return true;
+  return steps;
 }
 
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
@@ -330,26 +343,44 @@ constexpr std::size_t kRealCellMax = 24;
 
 }  // namespace
 
+CsvWriter::CsvWriter(CellFormat format, int fl, const PortColumns& columns, CsvStyle style)
+    : format_(format),
+      fl_(fl),
+      style_(std::move(style)),
+      header_(columnList(columns, std::string(1, style_.separator).c_str())),
+      columns_(columns.size()) {}
+
 void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                           std::size_t count) const {
+                           std::size_t count, const TimeCells* time) const {
   // Locals, which the bytes written cannot change as they could the members.
   const CellFormat format = format_;
   const int fl = fl_;
   const std::size_t columns = columns_;
+  const char separator = style_.separator;
+  const bool decimalComma = format == CellFormat::real && style_.decimalComma;
+  const bool withTime = time != nullptr && !style_.timeName.empty();
   // A row at a time in a buffer with room for a cell of either form after
-  // each comma, then appended at once.
+  // each separator, then appended at once (after its time cell).
   constexpr std::size_t kRowBuffer = 1024;
   char row[kRowBuffer];
   char* const last = row + kRowBuffer;
   auto cell = [&](char* at, std::int32_t word) {
-    return format == CellFormat::raw ? std::to_chars(at, last, word).ptr
-                                     : writeQReal(at, last, word, fl);
+    if (format == CellFormat::raw) return std::to_chars(at, last, word).ptr;
+    char* const end = writeQReal(at, last, word, fl);
+    if (decimalComma) std::replace(at, end, '.', ',');
+    return end;
+  };
+  auto timeCell = [&](std::size_t i) {
+    if (!withTime) return;
+    out.append(time->cell(i));
+    out += separator;
   };
   if (columns > 0 && columns * (kRealTextMax + 1) < kRowBuffer) {
     for (std::size_t i = 0; i < count; ++i) {
+      timeCell(i);
       char* p = cell(row, outputs[0][i]);
       for (std::size_t c = 1; c < columns; ++c) {
-        *p++ = ',';
+        *p++ = separator;
         p = cell(p, outputs[c][i]);
       }
       *p++ = '\n';
@@ -358,8 +389,9 @@ void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
+    timeCell(i);
     for (std::size_t c = 0; c < columns; ++c) {
-      if (c != 0) out += ',';
+      if (c != 0) out += separator;
       out.append(row, cell(row, outputs[c][i]));  // both forms fit: kRawCellMax, kRealCellMax
     }
     out += '\n';
@@ -367,13 +399,18 @@ void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const
 }
 
 void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
+  if (!style_.timeName.empty()) {
+    out += style_.timeName;
+    out += style_.separator;
+  }
   out.append(header_);
   out += '\n';
 }
 
 std::size_t CsvWriter::maxRowBytes() const {
-  // A cell per column, the commas between them and the line end.
-  return columns_ * ((format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 1);
+  // A cell per column, the separators between them and the line end, and the
+  // time cell's separator.
+  return columns_ * ((format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 1) + 1;
 }
 
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
@@ -381,7 +418,7 @@ void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
   const CsvWriter writer(format, fl, inverseParkPorts().outputs);
   writer.appendHeader(out, alpha.size());
   const std::int32_t* const outputs[] = {alpha.data(), beta.data()};
-  writer.appendRows(out, outputs, alpha.size());
+  writer.appendRows(out, outputs, alpha.size(), nullptr);
 }
 
 }  // namespace simhost

@@ -1,5 +1,7 @@
-// The CSV files of `simhost run`: a header of the ports' names, then a cell
-// per port in each row, one element a row, as raw words or as real values.
+// The CSV files of `simhost run`: a header naming the ports' columns (found
+// by name, csv_header.h), then a cell per column in each row, one element a
+// row, as raw words or as real values; the output keeps the input's
+// separator and its time column.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "host/simhost/csv_header.h"
 #include "host/simhost/errors.h"
 #include "host/simhost/signal_format.h"
 
 namespace simhost {
 
 // The input CSV read one time step at a time, so that memory stays bounded
-// by the width whatever the input's length. Blank lines are skipped; a UTF-8
-// byte order mark and CR line ends are accepted; real cells are converted to
-// Q(fl). The row count must be a multiple of `width`.
+// by the width whatever the input's length. The header names the columns
+// (matchCsvHeader); blank lines are skipped; a UTF-8 byte order mark and CR
+// line ends are accepted; real cells are converted to Q(fl), with a decimal
+// comma where ';' separates the cells. The row count must be a multiple of
+// `width`.
 class CsvReader final : public SignalReader {
  public:
   using Source = ByteSource;
@@ -24,11 +29,13 @@ class CsvReader final : public SignalReader {
   static constexpr std::size_t kMaxLine = 1 << 16;
 
   // setup.name names the input in messages ("<stdin>" for standard input);
-  // the header is the columns' names.
+  // the header names the columns.
   explicit CsvReader(ReaderSetup setup);
 
   void readHeader() override;
-  bool readStep(std::span<std::int32_t* const> inputs) override;
+  std::size_t readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) override;
+  const TimeCells* stepTimes() const override { return layout_.timeCell ? &times_ : nullptr; }
+  CsvStyle csvStyle() const override;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) override;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const override;
 
@@ -40,15 +47,19 @@ class CsvReader final : public SignalReader {
   std::int32_t convertCell(std::string_view cell, std::size_t column);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
-  // The error of a line with `found` cells, not one per column.
-  [[noreturn]] void failCells(std::string_view line, std::size_t found) const;
+  // The error of a row of `count` cells, not the header's number.
+  [[noreturn]] void failCells(std::string_view line, std::size_t count) const;
+  // Reads one data row into element i of each input.
+  void readRow(std::string_view line, std::span<std::int32_t* const> inputs, std::size_t i);
 
   ReaderSetup setup_;
   CellFormat format_;
   int fl_;
   std::size_t width_;
-  std::string header_;                   // the columns' names, joined by commas
+  std::vector<std::string_view> columnNames_;  // of setup_.columns
+  CsvLayout layout_;
   std::vector<std::string_view> cells_;  // of the line being read
+  TimeCells times_;
   std::string buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool atEnd_ = false;
@@ -58,19 +69,21 @@ class CsvReader final : public SignalReader {
 };
 
 // The output CSV: the header of the columns' names, then one row per
-// element, as raw words or as real values that read back to the same words.
+// element, as raw words or as real values that read back to the same words;
+// separated as the input is, and after the input's time column when it has
+// one.
 class CsvWriter final : public SignalWriter {
  public:
-  CsvWriter(CellFormat format, int fl, const PortColumns& columns)
-      : format_(format), fl_(fl), header_(columnList(columns)), columns_(columns.size()) {}
+  CsvWriter(CellFormat format, int fl, const PortColumns& columns, CsvStyle style = {});
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                  std::size_t count) const override;
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs, std::size_t count,
+                  const TimeCells* time) const override;
 
  private:
   CellFormat format_;
   int fl_;
+  CsvStyle style_;
   std::string header_;
   std::size_t columns_;
 };

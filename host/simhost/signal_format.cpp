@@ -1,6 +1,8 @@
 #include "host/simhost/signal_format.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 #include "host/simhost/signal_binary.h"
 #include "host/simhost/signal_csv.h"
@@ -13,11 +15,13 @@ std::unique_ptr<SignalReader> readerOf(ReaderSetup setup) {
   return std::make_unique<Reader>(std::move(setup));
 }
 
-std::unique_ptr<SignalWriter> csvWriter(CellFormat cells, int fl, const PortColumns& columns) {
-  return std::make_unique<CsvWriter>(cells, fl, columns);
+std::unique_ptr<SignalWriter> csvWriter(CellFormat cells, int fl, const PortColumns& columns,
+                                        const CsvStyle& style) {
+  return std::make_unique<CsvWriter>(cells, fl, columns, style);
 }
 template <typename Writer>
-std::unique_ptr<SignalWriter> binaryWriter(CellFormat, int, const PortColumns& columns) {
+std::unique_ptr<SignalWriter> binaryWriter(CellFormat, int, const PortColumns& columns,
+                                           const CsvStyle&) {
   return std::make_unique<Writer>(columns.size());
 }
 
@@ -93,6 +97,21 @@ std::string formatChoices() {
   if (const std::size_t last = names.rfind(" and "); last != std::string::npos)
     names.replace(last, 5, " or ");
   return names + "; " + listed(extensions) + " name theirs";
+}
+
+double TimeCells::value(std::size_t i) const noexcept {
+  std::string_view cell = this->cell(i);
+  if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+    cell = cell.substr(1, cell.size() - 2);
+  if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
+  char text[64];
+  if (cell.empty() || cell.size() >= sizeof text) return NAN;
+  const std::size_t n = cell.copy(text, sizeof text);
+  for (std::size_t k = 0; k < n; ++k)
+    if (text[k] == ',') text[k] = '.';
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text, text + n, value);
+  return ec == std::errc{} && end == text + n ? value : NAN;
 }
 
 ByteSource chunkSource(const StepChunk& chunk) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,42 @@ enum class CellFormat { raw, real };
 // Fills the buffer with up to `size` bytes; 0 at the end. May throw.
 using ByteSource = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+// The time column of an input (a CSV file's `time` or `t`), which the output
+// carries as its first column: its cells for the rows of the steps last read,
+// as the input writes them.
+class TimeCells {
+ public:
+  void clear() noexcept {
+    text_.clear();
+    ends_.clear();
+  }
+  void add(std::string_view cell) {
+    text_.append(cell);
+    ends_.push_back(text_.size());
+  }
+  std::size_t size() const noexcept { return ends_.size(); }
+  // Row i's cell as written, quotes and all.
+  std::string_view cell(std::size_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  // Row i's time as a number (a decimal comma read as a point), or NaN when
+  // the cell is not one.
+  double value(std::size_t i) const noexcept;
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+// What an output CSV file takes over from an input CSV file: the separator,
+// the decimal comma of real cells that comes with ';', and the time column.
+struct CsvStyle {
+  char separator = ',';
+  bool decimalComma = false;
+  std::string timeName;  // the time column's header cell as written; empty: none
+};
+
 // Whole time steps of an input's bytes, as a run in parallel cuts them.
 struct StepChunk {
   std::string bytes;
@@ -44,11 +81,21 @@ class SignalReader {
   // header, or a regular file's size); known after readHeader.
   virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
 
-  // Reads the header when not yet read, then the next time step into the
-  // buffer of each input port (`width` elements each). Returns false at the
-  // end of the input after whole steps. Throws InputError naming the file and
-  // where.
-  virtual bool readStep(std::span<std::int32_t* const> inputs) = 0;
+  // Reads the header when not yet read, then up to `steps` time steps into
+  // the buffer of each input port (`width` elements a step, one step after
+  // another). Returns the steps read: fewer only at the end of the input or
+  // before an error, 0 after the last whole step. Throws InputError naming
+  // the file and where: an error after whole steps of the call is thrown by
+  // the next call, so that those steps run as they would one call each.
+  virtual std::size_t readSteps(std::span<std::int32_t* const> inputs, std::size_t steps) = 0;
+  // The next time step; false at the end of the input.
+  bool readStep(std::span<std::int32_t* const> inputs) { return readSteps(inputs, 1) == 1; }
+
+  // The input's time column, with the cells of the rows the last readSteps
+  // read; null when the input has none. Known after readHeader.
+  virtual const TimeCells* stepTimes() const { return nullptr; }
+  // What an output CSV takes over from this input; known after readHeader.
+  virtual CsvStyle csvStyle() const { return {}; }
 
   // For a run in parallel, of a format that splits (SignalFormat::splits):
   // the next whole time steps as bytes, about `target` of them and at most
@@ -75,6 +122,18 @@ class SignalReader {
   std::uint64_t bytesRead_ = 0;
   std::int64_t saturatedCells_ = 0;
   std::string firstSaturated_;
+  // An error after whole steps, for the next readSteps.
+  std::exception_ptr pendingError_;
+  // readSteps' handling of an error: with steps already read, it waits for
+  // the next call; without, it is thrown now.
+  std::size_t holdError(std::size_t stepsRead) {
+    if (stepsRead == 0) throw;
+    pendingError_ = std::current_exception();
+    return stepsRead;
+  }
+  void throwPendingError() const {
+    if (pendingError_) std::rethrow_exception(pendingError_);
+  }
 };
 
 class SignalWriter {
@@ -87,12 +146,14 @@ class SignalWriter {
   virtual bool headerCountsRows() const { return false; }
   // Appends what comes before the first row, for `rows` data rows.
   virtual void appendHeader(std::string& out, std::uint64_t rows) const = 0;
-  // The most bytes appendRows writes for one row.
+  // The most bytes appendRows writes for one row, besides its time cell
+  // (which is no longer than the input's line).
   virtual std::size_t maxRowBytes() const = 0;
   // Appends one row per element: outputs[p][i] of every port p for i below
-  // count.
+  // count, after time->cell(i) where the output carries the input's time
+  // column.
   virtual void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
-                          std::size_t count) const = 0;
+                          std::size_t count, const TimeCells* time) const = 0;
 };
 
 // Reads a chunk's bytes as a source.
@@ -128,8 +189,10 @@ struct SignalFormat {
   bool splits;                // a run in parallel may cut its input into chunks
   InputAccess access;
   std::unique_ptr<SignalReader> (*reader)(ReaderSetup setup);
-  // A writer of the output ports' columns.
-  std::unique_ptr<SignalWriter> (*writer)(CellFormat cells, int fl, const PortColumns& columns);
+  // A writer of the output ports' columns; a CSV writer takes `style` over
+  // from the input, the binary formats hold the ports' words alone.
+  std::unique_ptr<SignalWriter> (*writer)(CellFormat cells, int fl, const PortColumns& columns,
+                                          const CsvStyle& style);
 };
 
 // Every format; the first is the default.

@@ -30,7 +30,7 @@ class SignalOutput {
 
   // A step's rows, collected until full().
   void add(const StepSignals& step) {
-    writer_->appendRows(bytes_, step.outputs, step.elements);
+    writer_->appendRows(bytes_, step.outputs, step.elements, step.time);
     anyRows_ = true;
   }
   bool full() const noexcept { return bytes_.size() >= kChunk; }

@@ -16,10 +16,10 @@ done
 [ -x "$simhost" ] && [ -f "$doc" ] || { echo "usage: check_options.sh --simhost PROGRAM DOC" >&2; exit 2; }
 
 # options HELP: the long options of a help text, one a line.
-options() { grep -oE '^ +(-[A-Za-z0-9],)?--[a-z][a-z0-9-]*' <<<"$1" | grep -oE -- '--[a-z][a-z0-9-]*'; }
+options() { grep -oE '^ +(-[A-Za-z0-9], ?)?--[a-z][a-z0-9-]*' <<<"$1" | grep -oE -- '--[a-z][a-z0-9-]*'; }
 
 top="$("$simhost" --help)"
-commands="$(awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }' <<<"$top")"
+commands="$(awk '/^Commands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }' <<<"$top")"
 [ -n "$commands" ] || { echo "check_options.sh: $simhost --help lists no commands"; exit 1; }
 missing=0
 checked=0

@@ -93,7 +93,7 @@ if [ -n "$python_files" ]; then
   tools_files="$(grep -vxF "$python_files" <<<"$tools_files")"
 fi
 module_path="$(grep -E "(^|/)$module\$" <<<"$layout_files")"
-simhost_path="$(grep -E "(^|/)$simhost\$" <<<"$layout_files")"
+simhost_path="$(grep -E "^bin/$simhost\$" <<<"$layout_files")"
 [ -n "$module_path" ] && [ -n "$simhost_path" ] ||
   fail "the layout '$layout' of $guide lacks $module or $simhost"
 
@@ -125,14 +125,15 @@ expected_demo="$(run "$build/bin")"
 
 man_page="$(grep -E '^share/man/man1/' <<<"$layout_files" || true)"
 if [ -n "$man_page" ]; then
-  # Made from the program's own help: its version, and each command's usage.
-  grep -q "^\.TH SIMHOST \"1\" .* \"simhost $version\"" "$work/all/$man_page" ||
+  # The installed page names this version and has a section for each command
+  # (tests/docs/check_manual.sh checks its options against the help).
+  grep -q "^\.TH SIMHOST 1 .* \"simhost $version\"" "$work/all/$man_page" ||
     fail "$man_page does not name simhost $version"
-  commands="$(run "$build/bin" --help | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }')"
+  commands="$(run "$build/bin" --help | awk '/^Commands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }')"
   [ -n "$commands" ] || fail "simhost --help lists no commands"
   for command in $commands; do
-    grep -q "^Usage: simhost $command \[OPTIONS\]" "$work/all/$man_page" ||
-      fail "$man_page lacks the usage of '$command'"
+    grep -q "^\.SS $command\$" "$work/all/$man_page" ||
+      fail "$man_page lacks the options of '$command'"
   done
 fi
 

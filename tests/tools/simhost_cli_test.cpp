@@ -149,7 +149,8 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
     const char* message;
   } cases[] = {
       {"empty file", "", "--fl 24", "in.csv: empty input; expected the header 'd,q,theta'"},
-      {"wrong header", "alpha,q,theta\n1,2,3\n", "--fl 24", "in.csv:1: expected the header"},
+      {"wrong header", "alpha,q,theta\n1,2,3\n", "--fl 24",
+       "in.csv:1: expected a header naming the columns d, q and theta, found 'alpha,q,theta'"},
       {"not a number", "d,q,theta\n1,2,3\n1,two,3\n", "--fl 24",
        "in.csv:3: cell q is not a whole number: 'two'"},
       {"not a real", "d,q,theta\n0.5,0.1,zero\n", "--fl 24 --real",
@@ -173,8 +174,6 @@ TEST_F(SimhostCli, BadInputEndsWithAMessageAndNoOutputFile) {
        "cannot load the module ./nothing.so"},
       {"no gnuplot", "d,q,theta\n1,2,3\n", "--fl 24 --plot p.png --gnuplot ./no-gnuplot",
        "simhost: --gnuplot ./no-gnuplot: no such program, so the plot cannot be drawn\n"},
-      {"element outside", "d,q,theta\n1,2,3\n", "--fl 24 --width 1 --plot p.png --element 1",
-       "simhost: --element 1: the ports have 1 element, 0 to 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -574,6 +573,92 @@ TEST_F(SimhostCli, BenchTimesEachWidthAndRefusesMisuse) {
     EXPECT_EQ(bad.status, 2) << args;
     EXPECT_EQ(bad.err.rfind("simhost: ", 0), 0u) << args << ": " << bad.err;
     EXPECT_EQ(bad.out, "") << args;
+  }
+}
+
+// The output keeps what the input's header chose: its separator, its time
+// column (name and cells as written), the decimal comma that comes with ';';
+// a plain header keeps the plain output.
+TEST_F(SimhostCli, TheOutputKeepsTheInputsSeparatorTimeColumnAndDecimalComma) {
+  struct Case {
+    const char* args;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"--fl 24", "d,q,theta\n8388608,-4194304,1398101\n", "alpha,beta\n9361900,561929\n"},
+      {"--fl 24", "t\ttheta\td\tq\n5\t1398101\t8388608\t-4194304\n",
+       "t\talpha\tbeta\n5\t9361900\t561929\n"},
+      {"--fl 24 --real",
+       "\xEF\xBB\xBF\"Time\";\"Theta\";\"D\";\"Q\"\r\n0,000;0,0833333333;0,5;-0,25\r\n"
+       "\"0,001\";\"0,125\";1;0\r\n",
+       "\"Time\";alpha;beta\n0,000;0,5580127239227295;0,03349357843399048\n"
+       "\"0,001\";0,7071067690849304;0,7071067690849304\n"},
+      {"--fl 24 --real --width 2",
+       ",time,d,q,theta\n0,0.5,0.5,-0.25,0.0833333333\n1,0.5,1,0,0.125\n",
+       "time,alpha,beta\n0.5,0.5580127239227295,0.03349357843399048\n"
+       "0.5,0.7071067690849304,0.7071067690849304\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    writeFile(dir_ / "in.csv", c.input);
+    const Result r = simhost(std::string("run --in in.csv --out out.csv ") + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir_ / "out.csv"), c.output);
+  }
+  // The binary formats hold alpha and beta alone.
+  writeFile(dir_ / "in.csv", "time,d,q,theta\n7,8388608,-4194304,1398101\n");
+  ASSERT_EQ(simhost("run --fl 24 --in in.csv --out out.i32").status, 0);
+  EXPECT_EQ(readFile(dir_ / "out.i32").size(), 8u);
+}
+
+// A value simhost cannot take, for any option of any command, is a usage
+// error: status 2, the option named, a pointer to the command's help, and
+// nothing read, run or written.
+TEST_F(SimhostCli, EveryBadOptionValueExitsTwo) {
+  writeFile(dir_ / "in.csv", "d,q,theta\n1,2,3\n");
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"run --fl 0", "simhost: --fl: 0 is outside 1 to 29"},
+      {"run --fl 24.5", "simhost: --fl: '24.5' is not a whole number"},
+      {"run --fl 24 --width 0", "simhost: --width: 0 is outside 1 to 16777216"},
+      {"run --fl 24 --width 16777217", "simhost: --width: 16777217 is outside"},
+      {"run --fl 24 --jobs 0", "simhost: --jobs: 0 is outside 1 to 256"},
+      {"run --fl 24 --jobs x", "simhost: --jobs: 'x' is not a whole number"},
+      {"run --fl 24 --steps-per-call 0", "simhost: --steps-per-call: 0 is outside"},
+      {"run --fl 24 --width 4096 --steps-per-call 4097",
+       "simhost: --steps-per-call: 4097 steps of width 4096 make a call wider than the ports'"},
+      {"run --fl 24 --format csv2", "simhost: --format: 'csv2' is not csv, npy or raw"},
+      {"run --fl 24 --override sometimes",
+       "simhost: --override: 'sometimes' is not off, double or single"},
+      {"run --fl 24 --plot p.png --gnuplot " FAKE_GNUPLOT " --element 1",
+       "simhost: --element 1: the ports have 1 element, 0 to 0\n"},
+      {"run --fl 24 --width 3 --plot p.png --gnuplot " FAKE_GNUPLOT " --element 3",
+       "simhost: --element 3: the ports have 3"},
+      {"run --fl 24 --plot p.png --element -1", "simhost: --element: -1 is outside"},
+      {"run --fl 24 --real --in in.npy --out out.npy", "simhost: --real: real values are for CSV"},
+      {"run --fl 24 --json", "simhost: --json: the JSON object goes to standard output"},
+      {"run --fl 24 --element 0", "simhost: --element requires --plot"},
+      {"report --samples 0", "simhost: --samples: 0 is outside"},
+      {"report --seed -1", "simhost: --seed: '-1' is not a whole number"},
+      {"report --plot p.png --fl 30", "simhost: --fl: 30 is outside 1 to 29"},
+      {"bench --width 0", "simhost: --width: 0 is outside"},
+      {"bench --fl 30", "simhost: --fl: 30 is outside 1 to 29"},
+      {"demo --override x", "simhost: --override: 'x' is not off, double or single"},
+      {"--override x", "simhost: --override: 'x' is not off, double or single"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string args = c.args;
+    const bool withInput = args.rfind("run ", 0) == 0 && args.find("--in ") == std::string::npos;
+    const Result r = simhost(args + (withInput ? " --in in.csv" : ""));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" --help' for the options\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(filesExcept({"in.csv"}), std::vector<std::string>{});
   }
 }
 

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,10 +104,9 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
   } cases[] = {
       {"", CellFormat::raw, 1, "in.csv: empty input; expected the header 'd,q,theta'"},
       {"\n  \n", CellFormat::raw, 1, "in.csv: empty input"},
-      {"1,2,3\n", CellFormat::raw, 1, "in.csv:1: expected the header 'd,q,theta', found '1,2,3'"},
-      {"d,q\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
-      {"d,q,theta,x\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
-      {"D,Q,THETA\n", CellFormat::raw, 1, "in.csv:1: expected the header"},
+      {"1,2,3\n", CellFormat::raw, 1,
+       "in.csv:1: expected a header naming the columns d, q and theta, found '1,2,3'"},
+      {"d,q\n", CellFormat::raw, 1, "in.csv:1: expected a header naming the columns"},
       {"d,q,theta\n1,2,3\n4,5\n", CellFormat::raw, 1,
        "in.csv:3: expected 3 cells (d,q,theta), found 2"},
       {"d,q,theta\n1,2,3,4\n", CellFormat::raw, 1, "in.csv:2: expected 3 cells"},
@@ -135,6 +136,214 @@ TEST(SimhostCsv, EveryBadInputNamesFileAndLine) {
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
           << "input: " << c.text << "\nmessage: " << e.what() << "\nexpected: " << c.message;
+    }
+  }
+}
+
+// What a reader made of a whole CSV text: the words, the time cells and what
+// the output takes over.
+struct ReadCsv {
+  std::vector<std::int32_t> d, q, theta;
+  std::vector<std::string> time;
+  simhost::CsvStyle style;
+};
+ReadCsv readCsv(std::string_view text, CellFormat format) {
+  simhost::CsvReader reader({[&text](char* buffer, std::size_t size) {
+                               const std::size_t n = text.copy(buffer, size);
+                               text.remove_prefix(n);
+                               return n;
+                             },
+                             "in.csv",
+                             std::nullopt,
+                             format,
+                             24,
+                             1,
+                             simhost::inverseParkPorts().inputs,
+                             {},
+                             {}});
+  ReadCsv read;
+  std::int32_t d = 0, q = 0, theta = 0;
+  std::int32_t* const step[] = {&d, &q, &theta};
+  reader.readHeader();
+  read.style = reader.csvStyle();
+  while (reader.readStep(step)) {
+    read.d.push_back(d);
+    read.q.push_back(q);
+    read.theta.push_back(theta);
+    if (const simhost::TimeCells* t = reader.stepTimes()) read.time.emplace_back(t->cell(0));
+  }
+  return read;
+}
+
+// Headers as people write them: each is read with the right columns, the
+// separator and time column the output keeps, or refused with what to do.
+TEST(SimhostCsv, HeadersAsPeopleWriteThemFindTheirColumnsOrSayWhatToDo) {
+  struct Accepted {
+    const char* text;
+    char separator;
+    const char* timeName;  // "" without one
+  } accepted[] = {
+      {"d,q,theta\n1,2,3\n", ',', ""},
+      {"theta,d,q\n3,1,2\n", ',', ""},
+      {"q,theta,d\n2,3,1\n", ',', ""},
+      {"time,d,q,theta\n0.5,1,2,3\n", ',', "time"},
+      {"d,q,theta,t\n1,2,3,0.5\n", ',', "t"},
+      {"d,Time,q,theta\n1,0.5,2,3\n", ',', "Time"},
+      {",d,q,theta\n0,1,2,3\n", ',', ""},                      // pandas' index
+      {"Unnamed: 0,d,q,theta,note\n0,1,2,3,x\n", ',', ""},     // and other columns
+      {"\"d\",\"q\",\"theta\"\n1,2,3\n", ',', ""},             // as R writes them
+      {"\"\",\"d\",\"q\",\"theta\"\n\"1\",1,2,3\n", ',', ""},  // R's row names
+      {"D,Q,Theta\n1,2,3\n", ',', ""},
+      {"d\tq\ttheta\n1\t2\t3\n", '\t', ""},
+      {"\td\tq\ttheta\n0\t1\t2\t3\n", '\t', ""},  // pandas' index, tab-separated
+      {"d;q;theta\n1;2;3\n", ';', ""},
+      {"\" d \", \"Q \" ,\"theta\"\n1,2,3\n", ',', ""},
+      {"\xEF\xBB\xBFtime ; d ; q ; theta\r\n\"0,5\" ; 1 ; 2 ; 3\r\n", ';', "time"},
+  };
+  for (const Accepted& c : accepted) {
+    SCOPED_TRACE(c.text);
+    const ReadCsv read = readCsv(c.text, CellFormat::raw);
+    EXPECT_EQ(read.d, std::vector<std::int32_t>{1});
+    EXPECT_EQ(read.q, std::vector<std::int32_t>{2});
+    EXPECT_EQ(read.theta, std::vector<std::int32_t>{3});
+    EXPECT_EQ(read.style.separator, c.separator);
+    EXPECT_EQ(read.style.timeName, c.timeName);
+    EXPECT_EQ(read.time.size(), *c.timeName != '\0' ? 1u : 0u);
+    EXPECT_FALSE(read.style.decimalComma);  // raw words have none
+  }
+  EXPECT_EQ(readCsv("time;d;q;theta\n\"0,5\";1;2;3\n", CellFormat::raw).time,
+            std::vector<std::string>{"\"0,5\""});  // carried as written
+
+  struct Refused {
+    const char* text;
+    const char* hint;
+  } refused[] = {
+      {"x,y,z\n1,2,3\n", "3 cells separated by ',', with no column d, q or theta"},
+      {"d,q\n1,2\n", "with no column theta"},
+      {"1,2,3\n1,2,3\n", "a row of numbers; the file needs a first line naming the columns"},
+      {"0,5;-0,25;0,1\n", "a row of numbers"},
+      {"d q theta\n1 2 3\n", "one cell, with no ',', ';' or tab between the names"},
+      {"d|q|theta\n", "one cell"},
+      {"d,q,theta_rev\n1,2,3\n", "'theta_rev' is not theta"},
+      {"d (pu),q,theta\n1,2,3\n", "'d (pu)' is not d"},
+      {"d,q,Q,theta\n1,2,3,4\n", "q names 2 columns, cells 2 and 3"},
+      {"d;q\ttheta\n", "with no column"},
+      {"d,q,theta\n0,1,2,3\n",
+       "in.csv:2: expected 3 cells (d,q,theta), found 4 in '0,1,2,3': one more than the header "
+       "names; a first column without a name, as an index? Name it in the header, or write the "
+       "file without it (pandas: df.to_csv(path, index=False))"},
+      {"d;q;theta\n1;2\n", "in.csv:2: expected 3 cells (d;q;theta), found 2"},
+      {"d,q,theta\n0,5,-0,25,0\n",
+       "found 5 in '0,5,-0,25,0': more than the header names; numbers "
+       "with a decimal comma need ';' between the cells"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.text);
+    try {
+      readCsv(c.text, CellFormat::real);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.hint), std::string::npos) << what;
+      if (what.find(":1: ") != std::string::npos) {
+        EXPECT_NE(what.find("in any order and any case, separated by ',', ';' or a tab"),
+                  std::string::npos)
+            << what;
+      }
+    }
+  }
+}
+
+// Lines of the bytes that matter to a header and a row (names, separators,
+// quotes, blanks), at random: a header is matched or refused, never read past
+// its ends, and a match names cells the header has, each column once.
+TEST(SimhostCsv, AnyLineIsMatchedOrRefusedWithinItsCells) {
+  const std::string_view columns[] = {"d", "q", "theta"};
+  const char* const names[][3] = {
+      {"d", "D", "\"d\""}, {"q", " Q ", "\"q\""}, {"theta", "Theta", "\" theta\""}};
+  const char* const extras[] = {"time", "t", "x", "", "\"\"", "1.5", "d", "\"a,b\"", "\""};
+  const char separators[] = {',', ';', '\t', ' '};
+  const char* const noise[] = {",", ";", "\t", "\"", " ", "\r", "q"};
+  std::mt19937 rng(36);
+  auto below = [&rng](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  int matched = 0;
+  for (int n = 0; n < 5000; ++n) {
+    std::vector<std::string> cells;
+    for (const auto& variants : names)
+      if (below(10) != 0) cells.emplace_back(variants[below(3)]);
+    for (std::size_t k = below(3); k > 0; --k) cells.emplace_back(extras[below(std::size(extras))]);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    const char separator = separators[below(std::size(separators))];
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      line += (i > 0 ? std::string(1, separator) : "") + cells[i];
+    if (below(3) == 0) line.insert(below(line.size() + 1), noise[below(std::size(noise))]);
+
+    std::string_view split[8];
+    const std::size_t count = simhost::splitCsvRow(line, separator, split);
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 8); ++i) {
+      EXPECT_GE(split[i].data(), line.data()) << line;
+      EXPECT_LE(split[i].data() + split[i].size(), line.data() + line.size()) << line;
+    }
+    try {
+      const simhost::CsvLayout layout = simhost::matchCsvHeader(line, columns);
+      ASSERT_EQ(layout.columnCell.size(), 3u) << line;
+      ++matched;
+      for (std::size_t cell : layout.columnCell) EXPECT_LT(cell, layout.cells) << line;
+      EXPECT_EQ(std::set<std::size_t>(layout.columnCell.begin(), layout.columnCell.end()).size(),
+                3u)
+          << line;
+      if (layout.timeCell) {
+        EXPECT_LT(*layout.timeCell, layout.cells) << line;
+      }
+    } catch (const simhost::CsvHeaderMismatch& e) {
+      EXPECT_EQ(
+          std::string(e.what()).rfind("expected a header naming the columns d, q and theta", 0), 0u)
+          << line;
+    }
+  }
+  // The lines reach both outcomes, most often a match.
+  EXPECT_GT(matched, 1000);
+  EXPECT_LT(matched, 4800);
+}
+
+// With ';' between the cells, real cells may have a decimal comma, quoted or
+// not, and the output writes one; a comma elsewhere is not a decimal point.
+TEST(SimhostCsv, SemicolonFilesReadADecimalCommaInRealCells) {
+  const ReadCsv read =
+      readCsv("t;d;q;theta\n0,0;0,5;-0.25;\"0,125\"\n1;\"-1,5e-1\";2;0\n", CellFormat::real);
+  EXPECT_EQ(read.d, (std::vector<std::int32_t>{1 << 23, -2516582}));
+  EXPECT_EQ(read.q, (std::vector<std::int32_t>{-(1 << 22), 2 << 24}));
+  EXPECT_EQ(read.theta, (std::vector<std::int32_t>{1 << 21, 0}));
+  EXPECT_EQ(read.time, (std::vector<std::string>{"0,0", "1"}));
+  EXPECT_TRUE(read.style.decimalComma);
+
+  std::string out;
+  const simhost::CsvWriter writer(CellFormat::real, 24, simhost::inverseParkPorts().outputs,
+                                  read.style);
+  simhost::TimeCells time;
+  time.add("0,0");
+  time.add("\"1\"");
+  const std::int32_t alpha[] = {1 << 23, -3}, beta[] = {-(1 << 22), 0};
+  writer.appendHeader(out, 2);
+  const std::int32_t* const outputs[] = {alpha, beta};
+  writer.appendRows(out, outputs, 2, &time);
+  EXPECT_EQ(out, "t;alpha;beta\n0,0;0,5;-0,25\n\"1\";-1,7881393432617188e-07;0\n");
+  EXPECT_DOUBLE_EQ(time.value(0), 0.0);
+  EXPECT_DOUBLE_EQ(time.value(1), 1.0);
+
+  for (const char* text : {"d,q,theta\n\"0,5\",0,0\n", "d\tq\ttheta\n0,5\t0\t0\n"}) {
+    try {
+      readCsv(text, CellFormat::real);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "cell d is not a number: '0,5' (real cells are decimal numbers such as -0.25 "
+                    "or 1.5e-3; a decimal comma is read where ';' separates the cells)"),
+                std::string::npos)
+          << e.what();
     }
   }
 }
@@ -303,9 +512,9 @@ TEST(SimhostFormatTable, EveryFormatReadsBackWhatItWritesInAnyPortCount) {
       std::vector<const std::int32_t*> columns;
       for (const auto& w : words) columns.push_back(w.data());
       std::string bytes;
-      const auto writer = format.writer(CellFormat::raw, 24, model.outputs);
+      const auto writer = format.writer(CellFormat::raw, 24, model.outputs, {});
       writer->appendHeader(bytes, kRows);
-      writer->appendRows(bytes, columns, kRows);
+      writer->appendRows(bytes, columns, kRows, nullptr);
       auto readerOf = [&](const std::string& text) {
         auto source = [rest = std::string_view(text)](char* buffer, std::size_t size) mutable {
           const std::size_t n = rest.copy(buffer, size);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -616,15 +617,26 @@ TEST_F(SimhostModule, UnprintableBytesInAMessageAreEscaped) {
             "are signed 32-bit integers; use --real for real values)\n");
 }
 
+// Help names each option's value as the guide does and shows its default,
+// with no line beyond 79 columns.
 TEST_F(SimhostModule, HelpShowsEveryDefault) {
   const Result run = simhost("run --help");
   ASSERT_EQ(run.status, 0);
   for (const char* shown :
-       {"--width INT=1", "--in TEXT=-", "--out TEXT=-", "=off", "=brennoquax beside simhost"})
+       {"--width W             Elements per time step", "(default: 1)", "--in FILE", "(default: -)",
+        "--override off|double|single", "(default: off)", "(default: brennoquax beside simhost",
+        "--fl N                Fraction length", "(required)"})
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown << "\n" << run.out;
   const Result report = simhost("report --help");
-  for (const char* shown : {"=20000", "--seed UINT=1"})
+  for (const char* shown : {"(default: 20000)", "--seed S", "(default: 1)"})
     EXPECT_NE(report.out.find(shown), std::string::npos) << shown << "\n" << report.out;
+  for (const char* command : {"", "demo ", "run ", "report ", "bench "}) {
+    std::istringstream lines(simhost(std::string(command) + "--help").out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79u) << command << line;
+      EXPECT_EQ(line.find("Needs:"), std::string::npos) << command << line;
+    }
+  }
 }
 
 }  // namespace

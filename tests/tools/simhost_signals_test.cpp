@@ -298,13 +298,14 @@ std::string untidyCsv(std::size_t rows, std::uint32_t seed) {
   return s;
 }
 
-// Whatever the number of threads, a run gives one job's bytes, notes and
-// statistics in every format; and an error anywhere, in the middle of a chunk
+// Whatever the number of threads and of steps in each outputs call, a run
+// gives the bytes, notes and statistics of one step a call on one thread, in
+// every format; and an error anywhere, in the middle of a chunk
 // too, ends it after the same rows with the same message. 60000 rows of CSV
 // are some 2 MB, cut into several chunks at places no step width chooses;
 // the 180000 binary rows, 2.2 MB, make more chunks than two threads hold at
 // once.
-TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnError) {
+TEST_F(SimhostSignals, EveryJobCountAndCallGroupingGivesOneStepsBytesMessagesAndRowsBeforeAnError) {
   constexpr std::size_t kRows = 60000;
   const std::string csv = untidyCsv(kRows, 7);
   writeFile(dir_ / "in.csv", csv);
@@ -326,12 +327,32 @@ TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnErro
   appendWords(raw, words);
   writeFile(dir_ / "in.i32", raw);
 
+  // A spreadsheet's file: its own order and case, quotes, ';' with decimal
+  // commas, a time column.
+  std::string people = "Time;Theta;\"D\";q\n";
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const std::string t = std::to_string(i) + ",5";
+    people += t + ";" + (i % 2 ? "\"0," : "0,") + std::to_string(i % 1000) + (i % 2 ? "\"" : "") +
+              ";-0," + std::to_string(i % 89) + ";1.5e-1\n";
+  }
+  writeFile(dir_ / "people.csv", people);
+  std::string shortNpy = npyFile(npyDict(kBinaryRows, 3), words);
+  shortNpy.resize(shortNpy.size() - 12 * 1000);
+  writeFile(dir_ / "short.npy", shortNpy);
+
   const char* runs[] = {
-      "--width 3 --in in.csv --out out.csv", "--width 5 --in in.csv --out out.npy --check",
-      "--width 4 --in in.npy --out out.csv", "--width 6 --in in.npy --out out.npy",
-      "--width 3 --in in.i32 --out out.i32", "--width 1 --in in.csv --out out.csv --real --check",
-      "--width 3 --in bad_cell.csv",         "--width 2 --in long_line.csv",
+      "--width 3 --in in.csv --out out.csv",
+      "--width 5 --in in.csv --out out.npy --check",
+      "--width 4 --in in.npy --out out.csv",
+      "--width 6 --in in.npy --out out.npy",
+      "--width 1 --in in.npy --out out.npy --check",
+      "--width 3 --in in.i32 --out out.i32",
+      "--width 1 --in in.csv --out out.csv --real --check",
+      "--width 2 --in people.csv --out out.csv --real --check",
+      "--width 3 --in bad_cell.csv",
+      "--width 2 --in long_line.csv",
       "--width 7 --in short_step.csv",
+      "--width 1 --in short.npy --format raw",
   };
   for (const char* args : runs) {
     SCOPED_TRACE(args);
@@ -342,11 +363,19 @@ TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnErro
                                     : argList.substr(out + 6, argList.find(' ', out + 6) - out - 6);
     std::string firstOut, firstErr, firstFile;
     int firstStatus = -1;
-    for (int jobs : {1, 2, 3, 5}) {
-      const Result r = simhost("run --fl 24 --jobs " + std::to_string(jobs) + " " + args);
+    // Each thread count, and several steps in each outputs call, with or
+    // without threads, give the bytes of one step a call on one thread.
+    const char* configurations[] = {"--jobs 1",
+                                    "--jobs 2",
+                                    "--jobs 3",
+                                    "--jobs 5",
+                                    "--jobs 1 --steps-per-call 7",
+                                    "--jobs 3 --steps-per-call 1000"};
+    for (const std::string jobs : configurations) {
+      const Result r = simhost("run --fl 24 " + jobs + " " + args);
       const std::string file = fs::exists(dir_ / outFile) ? bytesOf(dir_ / outFile) : "";
       fs::remove(dir_ / outFile);
-      if (jobs == 1) {
+      if (jobs == configurations[0]) {
         firstStatus = r.status;
         firstOut = r.out;
         firstErr = r.err;
