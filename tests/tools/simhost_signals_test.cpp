@@ -370,6 +370,87 @@ TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnErro
   }
 }
 
+// The run's --json object without its "jobs" member, which names the threads.
+std::string withoutJobs(const std::string& json) {
+  const std::size_t at = json.find("\"jobs\": ");
+  if (at == std::string::npos) return json;
+  return json.substr(0, at) + json.substr(json.find(',', at) + 1);
+}
+
+// Errors that tie: at fl 1 every angle is a multiple of half a revolution,
+// whose sine and cosine the block has exactly and long-double math only to
+// some 10^-19, so that every error is 0 or a few 10^-19 LSB. The largest
+// error is then the first row's, with any number of threads, and --check's
+// lines and --json's figures are the same bytes. The 60000 rows are three
+// chunks or more.
+TEST_F(SimhostSignals, TiedErrorsNameTheSameRowForEveryJobCount) {
+  constexpr int kRows = 60000;
+  std::mt19937 rng(43250);
+  std::uniform_int_distribution<std::int32_t> small(-1000, 1000);
+  std::string zerosThenTiny = "d,q,theta\n", growing = "d,q,theta\n", random = "d,q,theta\n";
+  for (int i = 0; i < kRows; ++i) {
+    // Error 0 in the first half, then d sin(pi): about d 5e-20 LSB in beta.
+    zerosThenTiny += i < kRows / 2 ? "0,0,0\n" : std::to_string(i) + ",0,1\n";
+    growing += std::to_string(i + 1) + ",0,1\n";
+    random += std::to_string(small(rng)) + "," + std::to_string(small(rng)) + "," +
+              std::to_string(small(rng)) + "\n";
+  }
+  const struct Case {
+    const char* name;
+    std::string csv;
+  } cases[] = {
+      {"zeros, then tiny errors", zerosThenTiny},
+      {"tiny errors growing row by row", growing},
+      {"random words", random},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir_ / "in.csv", c.csv);
+    std::string first[2];
+    for (int jobs = 1; jobs <= 8; ++jobs) {
+      const std::string run = "run --fl 1 --check --jobs " + std::to_string(jobs) + " --in in.csv";
+      const Result text = simhost(run + " --out out.csv");
+      const Result json = simhost(run + " --json --out out.csv");
+      ASSERT_EQ(text.status, 0) << text.err;
+      if (jobs == 1) {
+        first[0] = text.err;
+        first[1] = withoutJobs(json.out);
+        for (const char* output : {"alpha", "beta"}) {
+          EXPECT_NE(text.err.find("  " + std::string(output) + (output[0] == 'a' ? " " : "  ") +
+                                  "      0.000            1 "),
+                    std::string::npos)
+              << text.err;
+          const std::size_t at = json.out.find("\"" + std::string(output) + "\": {");
+          EXPECT_NE(json.out.substr(at, 80).find("\"atRow\": 1,"), std::string::npos) << json.out;
+        }
+        continue;
+      }
+      EXPECT_EQ(text.err, first[0]) << "jobs " << jobs;
+      EXPECT_EQ(withoutJobs(json.out), first[1]) << "jobs " << jobs;
+    }
+  }
+}
+
+// A CSV whose last line has no line end: that row is run and counted, in
+// sequence and on threads, and a .npy output's header counts it.
+TEST_F(SimhostSignals, ALastLineWithoutALineEndIsARowOfTheNpyOutput) {
+  constexpr int kRows = 60000;
+  std::string csv = "d,q,theta\n";
+  for (int i = 0; i < kRows; ++i) csv += "8388608,-4194304,1398101\n";
+  csv.pop_back();
+  writeFile(dir_ / "in.csv", csv);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const Result r =
+        simhost(std::string("run --fl 24 --jobs ") + jobs + " --in in.csv --out out.npy");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string npy = bytesOf(dir_ / "out.npy");
+    EXPECT_NE(npy.find("'shape': (60000, 2)"), std::string::npos) << npy.substr(0, 128);
+    EXPECT_EQ(npy.size(), 128u + 8u * kRows);
+    EXPECT_TRUE(outputWords(npy, "npy").back() == 561929);
+  }
+}
+
 // The threads a run takes, as --json reports them: --jobs N on a regular
 // file; by default as many as the process may run on, up to 8, from 4 MiB of
 // input on, and one below; and one for standard input, a pipe and a traced
