@@ -928,5 +928,12 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   const Result bytes = simhost("run --fl 24 --width 2 --json --in 'in\xFF\xC3.csv' --out o.i32");
   ASSERT_EQ(bytes.status, 0) << bytes.err;
   EXPECT_EQ(parseJson(bytes.out)["input"]["path"].text, "in\uFFFD\uFFFD.csv") << bytes.out;
+  // A backslash and a quote in a name are escaped (on Windows every path has backslashes).
+  writeFile(dir_ / "in\\\"1.csv", csv);
+  const Result marks = simhost("run --fl 24 --width 2 --json --in 'in\\\"1.csv' --out 'o\\.i32'");
+  ASSERT_EQ(marks.status, 0) << marks.err;
+  EXPECT_NE(marks.out.find(R"("path": "in\\\"1.csv")"), std::string::npos) << marks.out;
+  EXPECT_NE(marks.out.find(R"("path": "o\\.i32")"), std::string::npos) << marks.out;
+  EXPECT_EQ(parseJson(marks.out)["input"]["path"].text, "in\\\"1.csv");
 #endif
 }
