@@ -1,6 +1,7 @@
 // Binary signal files: raw rows of little-endian int32 words (input d, q,
 // theta: 12 bytes a row; output alpha, beta: 8 bytes a row, no header), and
-// NumPy .npy files of int32 words ('<i4') in C order with one column per port:
+// NumPy .npy files of int32 words ('<i4' written, '>i4' read too) in C order
+// with one column per port, the header judged as NumPy judges it (npy_header.h):
 // input shape (rows, 3), output shape (rows, 2). Like the CSV, one element a
 // row, every `width` rows one time step, read one step at a time.
 #pragma once
@@ -40,6 +41,7 @@ class BinaryReader : public SignalReader {
   bool headerRead_ = false;
   std::uint64_t headerBytes_ = 0;
   std::optional<std::uint64_t> expectedRows_;  // from the header or the file's size
+  bool bigEndian_ = false;                     // words of a '>i4' array
 
  private:
   bool refill();
