@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #if defined(__linux__)
@@ -119,6 +120,11 @@ void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& outp
 }  // namespace
 
 int runCommand(const SessionOptions& session, const RunOptions& options) {
+  for (const auto& [option, path, stream] :
+       {std::tuple{"--in", &options.input, "input"}, {"--out", &options.output, "output"}})
+    if (path->empty())
+      throw UsageError(std::string(option) + ": an empty name names no file; give a file, or - " +
+                       "for standard " + stream);
   const SignalFormat inFormat = formatOf(options.input, options.format);
   const SignalFormat outFormat = formatOf(options.output, options.format);
   if (options.real && inFormat != SignalFormat::csv && outFormat != SignalFormat::csv)
