@@ -253,6 +253,16 @@ TEST_F(SimhostSignals, ABinaryInputThatDoesNotFitThePortsEndsTheRunWithAMessage)
        true, "<stdin>: the file ends after 6 of the 7 rows the header announces"},
       {"npy from a pipe, more rows than announced", npyFile(npyDict(5, 3), six), "--format npy",
        true, "<stdin>: more data after the 5 rows the header announces"},
+      {"npy, a 20-digit row count",
+       npyFile("{'descr': '<i4', 'fortran_order': False, 'shape': (12345678901234567890, 3)}", six),
+       "--in in.npy", false,
+       "in.npy: the header announces 12345678901234567890 rows (12345678901234567890 x 12 bytes), "
+       "but 72 bytes follow it"},
+      {"npy, a 21-digit row count",
+       npyFile("{'descr': '<i4', 'fortran_order': False, 'shape': (123456789012345678901, 3)}",
+               six),
+       "--in in.npy", false,
+       "in.npy: the header announces 123456789012345678901 rows, more than simhost counts"},
       {"npy, a damaged header", npyFile("{'descr': '<i4', 'shape': (6, 3)}", six), "--in in.npy",
        false, "in.npy: the .npy header is not the dictionary of descr, fortran_order and shape"},
       {"not an npy file", "d,q,theta\n1,2,3\n", "--in in.npy", false,
@@ -367,6 +377,54 @@ TEST_F(SimhostSignals, EveryJobCountGivesOneJobsBytesMessagesAndRowsBeforeAnErro
       EXPECT_GT(rows, 20000);
       EXPECT_EQ(rows % 3, 0);
     }
+  }
+}
+
+// A big-endian array ('>i4') gives the words of the same array little-endian,
+// in sequence and on threads (whose chunks take the order from the header).
+TEST_F(SimhostSignals, ABigEndianArrayIsReadAsItsWords) {
+  constexpr std::size_t kRows = 180000;  // 2.2 MB: several chunks
+  Words words;
+  for (std::size_t i = 0; i < 3 * kRows; ++i)
+    words.push_back(static_cast<std::int32_t>(i * 2654435761u));
+  writeFile(dir_ / "little.npy", npyFile(npyDict(kRows, 3), words));
+  std::string big = npyFile(npyDict(kRows, 3, ">i4"), {});
+  for (const std::int32_t w : words) {
+    const auto u = static_cast<std::uint32_t>(w);
+    for (int k = 3; k >= 0; --k) big += static_cast<char>((u >> (8 * k)) & 0xFF);
+  }
+  writeFile(dir_ / "big.npy", big);
+  const Result little = simhost("run --fl 24 --jobs 1 --in little.npy --out little.i32");
+  ASSERT_EQ(little.status, 0) << little.err;
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const Result r =
+        simhost(std::string("run --fl 24 --jobs ") + jobs + " --in big.npy --out big.i32");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, little.err);
+    EXPECT_TRUE(bytesOf(dir_ / "big.i32") == bytesOf(dir_ / "little.i32"));
+  }
+}
+
+// A header far longer than NumPy's usual 128 bytes (an array with metadata of
+// its own writes one) is read whole, from a file and (with a POSIX shell)
+// from a pipe whose writer pauses inside the header.
+TEST_F(SimhostSignals, ALongNpyHeaderIsReadFromAFileAndFromAPipe) {
+  const Words rows{8388608, -4194304, 1398101, -5, 3, 1398101};
+  for (const std::size_t padding : {300u, 5000u}) {
+    SCOPED_TRACE(padding);
+    const std::string npy = npyFile(npyDict(2, 3) + std::string(padding, ' '), rows);
+    writeFile(dir_ / "in.npy", npy);
+    const std::string expected = "alpha,beta\n9361900,561929\n-6,-1\n";
+    const Result file = simhost("run --fl 24 --in in.npy");
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, expected);
+#if !defined(_WIN32)
+    const Result pipe = shell("({ head -c 280 in.npy; sleep 0.2; tail -c +281 in.npy; } | " +
+                              shellWord(SIMHOST_EXE) + " run --fl 24 --format npy --out out.csv)");
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_EQ(readFile(dir_ / "out.csv"), expected);
+#endif
   }
 }
 
