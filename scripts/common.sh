@@ -33,6 +33,8 @@ need_architecture() {
 
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format libcli11-dev gnuplot-nox help2man)
+# simhost's reading of .npy headers is checked against NumPy's own reader.
+LINUX_PACKAGES+=(python3-numpy)
 # The fuzz build: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 # The 32-bit Windows build: the MinGW-w64 cross-compiler and 32-bit Wine.
