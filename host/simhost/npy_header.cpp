@@ -540,7 +540,15 @@ class LiteralParser {
   void dropLongSuffixes() {
     while (true) {
       std::size_t at = i_;
-      while (at < s_.size() && (s_[at] == ' ' || s_[at] == '\t' || s_[at] == '\f')) ++at;
+      while (at < s_.size()) {
+        if (s_[at] == ' ' || s_[at] == '\t' || s_[at] == '\f') {
+          ++at;
+        } else if (s_[at] == '\\' && newlineAt(at + 1)) {
+          at += s_[at + 1] == '\r' && at + 2 < s_.size() && s_[at + 2] == '\n' ? 3 : 2;
+        } else {
+          break;
+        }
+      }
       if (at >= s_.size() || s_[at] != 'L' ||
           (at + 1 < s_.size() && identifierByte(static_cast<unsigned char>(s_[at + 1]))))
         return;

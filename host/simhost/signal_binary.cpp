@@ -227,18 +227,18 @@ void NpyReader::readHeader() {
     fail(".npy version " + std::to_string(major) + "." + std::to_string(minor) +
          "; simhost reads versions 1.0, 2.0 and 3.0");
   }
-  const auto tooLong = [&](std::uint64_t characters) {
-    fail("the .npy header is " + std::to_string(characters) +
-         " characters long; NumPy reads up to " + std::to_string(kNpyMaxHeaderCharacters) +
-         " from a file it is not told to trust, and so does simhost");
+  const auto tooLong = [&](std::uint64_t size, const char* unit) {
+    fail("the .npy header is " + std::to_string(size) + " " + unit + " long; NumPy reads up to " +
+         std::to_string(kNpyMaxHeaderCharacters) +
+         " characters from a file it is not told to trust, and so does simhost");
   };
-  if (length > kMaxNpyHeader) tooLong(length);
+  if (length > kMaxNpyHeader) tooLong(length, "bytes");
   if (!ensure(prefix + length)) fail("the .npy header is cut short");
   const std::string text(reinterpret_cast<const char*>(unread()) + prefix, length);
   consume(prefix + length);
   headerBytes_ = prefix + length;
   const std::optional<std::size_t> characters = npyHeaderCharacters(text, major);
-  if (characters && *characters > kNpyMaxHeaderCharacters) tooLong(*characters);
+  if (characters && *characters > kNpyMaxHeaderCharacters) tooLong(*characters, "characters");
 
   NpyHeaderFields header;
   if (!parseNpyHeader(text, major, header)) {
