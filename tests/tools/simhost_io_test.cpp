@@ -299,11 +299,37 @@ class SimhostSignal : public SimhostCli {
     posix_spawn_file_actions_init(&actions);
     const std::string err = (dir_ / "stderr.txt").string();
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The signals of the tests reach simhost at their default action, even
+    // where the test itself runs with them ignored (a background job) or
+    // blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t set;
+    sigemptyset(&set);
+    posix_spawnattr_setsigmask(&attributes, &set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    posix_spawnattr_setsigdefault(&attributes, &set);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, SIMHOST_EXE, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, SIMHOST_EXE, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
+  }
+
+  // The status of simhost once it ends; killed (and a failure) when it has
+  // not ended after 10 s.
+  int waitForEnd(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "simhost did not end on the signal";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
   }
 
   // The FIFO opened for writing once simhost opens it for reading; -1 when
@@ -381,8 +407,7 @@ TEST_F(SimhostSignal, ASignalRemovesTheTemporaryFileAndEndsTheProcessByThatSigna
     ASSERT_TRUE(waitForFile("out.csv.tmp-"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = waitForEnd(pid);
     ::close(writer);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
     EXPECT_EQ(readFile(dir_ / "stderr.txt"), "simhost: stopped by " + signalName(sig) + "\n");
@@ -393,19 +418,19 @@ TEST_F(SimhostSignal, ASignalRemovesTheTemporaryFileAndEndsTheProcessByThatSigna
 }
 
 // The same on threads, where the signal may come to any of them: a sparse
-// input of zeros, 10^9 rows, that no run finishes before the signal.
+// input of zeros, 3 * 10^7 rows, which --check makes last a few seconds at
+// least (the signal comes 0.1 s after the output file).
 TEST_F(SimhostSignal, ASignalEndsARunOnThreadsTheSameWay) {
   noCoreFiles();
   { std::ofstream sparse(dir_ / "zeros.i32", std::ios::binary); }
-  fs::resize_file(dir_ / "zeros.i32", std::uintmax_t{12} * 1000000000);
+  fs::resize_file(dir_ / "zeros.i32", std::uintmax_t{12} * 30000000);
   writeFile(dir_ / "out.csv", "earlier\n");
-  const pid_t pid = start({SIMHOST_EXE, "run", "--fl", "24", "--jobs", "4", "--in",
+  const pid_t pid = start({SIMHOST_EXE, "run", "--fl", "24", "--jobs", "4", "--check", "--in",
                            (dir_ / "zeros.i32").string(), "--out", (dir_ / "out.csv").string()});
   ASSERT_TRUE(waitForFile("out.csv.tmp-"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::kill(pid, SIGQUIT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int status = waitForEnd(pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << "status " << status;
   EXPECT_EQ(readFile(dir_ / "stderr.txt"), "simhost: stopped by SIGQUIT\n");
   EXPECT_EQ(readFile(dir_ / "out.csv"), "earlier\n");
