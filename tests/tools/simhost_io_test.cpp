@@ -755,7 +755,7 @@ TEST_F(SimhostModule, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
       {"run --fl 24 -colour",
        "simhost: -colour: unknown option (simhost's options begin with --)\n"},
       {"run --fl 24 --element 1", "simhost: --element requires --plot\n"},
-      {"run --fl 24 --out ''",
+      {"run --fl 24 --out \"\"",
        "simhost: --out: an empty name names no file; give a file, or - for standard output\n"},
   };
   for (const Case& c : cases) {
