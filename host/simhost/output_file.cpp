@@ -608,10 +608,13 @@ void refuseSharedFiles(std::initializer_list<NamedFile> files) {
                          " both write to standard output: give each output a file of its own");
       const NamedFile& input = other->output ? named : *other;
       const NamedFile& output = other->output ? *other : named;
-      // A stream that may be any file, beside a file on disk: they may be
-      // one file, and only naming the stream's file tells.
-      const bool mayBeOne =
-          (id.anyFile && (otherId.regular || otherId.anyFile)) || (otherId.anyFile && id.regular);
+      // A stream that may be any file, beside a file on disk that exists:
+      // they may be one file, and only naming the stream's file tells. A
+      // name that a write would create is no open stream's file.
+      const auto onDisk = [](const FileIdentity& f) {
+        return f.anyFile || (f.regular && f.newName.empty());
+      };
+      const bool mayBeOne = (id.anyFile && onDisk(otherId)) || (otherId.anyFile && onDisk(id));
       if (mayBeOne) {
         const NamedFile& stream = id.anyFile ? named : *other;
         const NamedFile& file = id.anyFile ? *other : named;

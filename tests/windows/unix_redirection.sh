@@ -47,8 +47,12 @@ expect_refusal '--in A.csv --out - 1<>A.csv' \
   'standard output may be the same file as --in A.csv: the system does not say which file standard output is; name it with --out FILE instead' \
   "$@" "$simhost" run --fl 24 --in A.csv --out - 1<>A.csv
 
-# Named files, and a pipe on standard input, run.
+# A file that does not exist yet is no stream's file; named files, and a pipe
+# on standard input, run.
 reset
+"$@" "$simhost" run --fl 24 --out B.csv <A.csv || fail "--out B.csv <A.csv: status $?"
+[ "$(cat B.csv; echo .)" = "$output." ] || fail "--out B.csv <A.csv holds: $(cat B.csv)"
+rm -f B.csv
 "$@" "$simhost" run --fl 24 --in A.csv --out B.csv || fail "--in A.csv --out B.csv: status $?"
 [ "$(cat B.csv; echo .)" = "$output." ] || fail "--out B.csv holds: $(cat B.csv)"
 rm -f B.csv
