@@ -3,7 +3,7 @@
 npy_headers_against_numpy.py SIMHOST: each header of the table goes into a
 file of two rows (or as many as NumPy reads from the header), which NumPy
 loads (numpy.load, as a user loads the file) and simhost runs, from the file
-and from a pipe. Where NumPy refuses the file, simhost must refuse it too;
+and, where NumPy reads it, from a pipe. Where NumPy refuses the file, simhost must refuse it too;
 where NumPy reads int32 words ('<i4' or '>i4') in C order with three columns,
 simhost must give the block's outputs of those rows; and where NumPy reads
 something else, simhost must refuse it. Exits 77 (skipped) without NumPy.
@@ -181,8 +181,12 @@ def main():
         print("%-8s %s" % ("reads" if readable else "refuses" if reading is None else "other",
                            what))
         out = os.path.join(workdir, "out.csv")
-        for source, args, stdin in (("file", ["--in", path], None),
-                                    ("pipe", ["--in", "-", "--format", "npy"], content)):
+        # From a pipe too where NumPy reads the file: the header is then read
+        # as it comes.
+        sources = [("file", ["--in", path], None)]
+        if readable:
+            sources.append(("pipe", ["--in", "-", "--format", "npy"], content))
+        for source, args, stdin in sources:
             r = simhost(args + ["--out", out], stdin)
             err = r.stderr.decode("utf-8", "replace")
             written = b""

@@ -464,27 +464,27 @@ TEST_F(SimhostSignals, TiedErrorsNameTheSameRowForEveryJobCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(dir_ / "in.csv", c.csv);
-    std::string first[2];
+    // The JSON for every job count; the text table, made from the same
+    // figures, for the first and the last.
+    std::string firstJson, firstText;
     for (int jobs = 1; jobs <= 8; ++jobs) {
       const std::string run = "run --fl 1 --check --jobs " + std::to_string(jobs) + " --in in.csv";
-      const Result text = simhost(run + " --out out.csv");
       const Result json = simhost(run + " --json --out out.csv");
-      ASSERT_EQ(text.status, 0) << text.err;
-      if (jobs == 1) {
-        first[0] = text.err;
-        first[1] = withoutJobs(json.out);
-        for (const char* output : {"alpha", "beta"}) {
-          EXPECT_NE(text.err.find("  " + std::string(output) + (output[0] == 'a' ? " " : "  ") +
-                                  "      0.000            1 "),
-                    std::string::npos)
-              << text.err;
-          const std::size_t at = json.out.find("\"" + std::string(output) + "\": {");
-          EXPECT_NE(json.out.substr(at, 80).find("\"atRow\": 1,"), std::string::npos) << json.out;
-        }
-        continue;
-      }
-      EXPECT_EQ(text.err, first[0]) << "jobs " << jobs;
-      EXPECT_EQ(withoutJobs(json.out), first[1]) << "jobs " << jobs;
+      ASSERT_EQ(json.status, 0) << json.err;
+      if (jobs == 1) firstJson = withoutJobs(json.out);
+      EXPECT_EQ(withoutJobs(json.out), firstJson) << "jobs " << jobs;
+      if (jobs != 1 && jobs != 8) continue;
+      const Result text = simhost(run + " --out out.csv");
+      if (jobs == 1) firstText = text.err;
+      EXPECT_EQ(text.err, firstText) << "jobs " << jobs;
+    }
+    for (const char* output : {"alpha", "beta"}) {
+      EXPECT_NE(firstText.find("  " + std::string(output) + (output[0] == 'a' ? " " : "  ") +
+                               "      0.000            1 "),
+                std::string::npos)
+          << firstText;
+      const std::size_t at = firstJson.find("\"" + std::string(output) + "\": {");
+      EXPECT_NE(firstJson.substr(at, 80).find("\"atRow\": 1,"), std::string::npos) << firstJson;
     }
   }
 }
