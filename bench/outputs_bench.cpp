@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "gateway/host_api.h"
 #include "host/fixedpoint/fixedpoint_host.h"
 #include "host/kiv/kiv_host.h"
+#include "host/session/block_session.h"
 #include "host/sim/instance_builder.h"
 #include "host/sim/module_loader.h"
 #include "host/simhost/reference.h"
@@ -77,51 +79,32 @@ struct Signals {
   std::vector<std::int32_t> d, q, theta;
 };
 
-// A block instance as the host leaves it before its first time step: initialized through
-// kivFunction (its methods in the slots), every port a Q24 signed 32-bit type and `width`
-// elements wide, the signals filled.
+// A block instance as the host leaves it before its first time step: the host library's
+// session of the module linked into this program, every port a Q24 signed 32-bit type and
+// `width` elements wide, the signals filled.
 class PreparedBlock {
  public:
-  explicit PreparedBlock(std::int32_t width) : host_(options()) {
-    BlockInstance* b = host_.block();
-    if (!sim::initializeInstance(module_, b).call.completed) fail("initialization call failed");
-    const std::int32_t q24 = fxpHostRegisterSignalType(b, kFractionLength).id;
-    if (q24 < 0) fail("type registration failed");
-    if (!sim::methodCall(module_, b, 113.0, {.callArg = 0, .intArg = q24}).completed) {
-      fail("data type call failed");
-    }
-    std::int32_t dims[1] = {width};
-    const DimsInfo info{width, 1, dims};
-    for (std::int32_t p = 0; p < 3; ++p) {
-      if (!sim::methodCall(module_, b, 126.0, {.callArg = p, .dimsArg = &info}).completed) {
-        fail("dimension call failed");
-      }
-    }
-    if (b->errorStatus != nullptr) fail(b->errorStatus);
-    if (host_.output(0).width != width || host_.output(1).width != width) fail("output width");
-    const Signals signals(width);
-    const std::vector<std::int32_t>* words[3] = {&signals.d, &signals.q, &signals.theta};
-    for (std::int32_t p = 0; p < 3; ++p) {
-      std::int32_t* in = host_.giveInputSignal(p, width);
-      for (std::int32_t i = 0; i < width; ++i) in[i] = (*words[p])[static_cast<std::size_t>(i)];
-    }
-    alpha_ = host_.giveOutputSignal(0, width);
-    beta_ = host_.giveOutputSignal(1, width);
-    sim::setMethodArgs(b, {.callArg = 0});
+  explicit PreparedBlock(std::int32_t width) : session_(options(), signals(width)) {
+    const Signals words(width);
+    const std::vector<std::int32_t>* inputs[3] = {&words.d, &words.q, &words.theta};
+    for (std::int32_t p = 0; p < 3; ++p)
+      std::copy(inputs[p]->begin(), inputs[p]->end(), session_.inputSignal(p));
+    sim::setMethodArgs(block(), {.callArg = 0});
     flag104_ = vyCreateDoubleScalar(104.0);
   }
   ~PreparedBlock() {
-    if (!host_.guardDamage().empty()) fail("guard words damaged");
+    try {
+      session_.checkGuards();
+    } catch (const sim::HostError&) {
+      fail("guard words damaged");
+    }
   }
   PreparedBlock(const PreparedBlock&) = delete;
   PreparedBlock& operator=(const PreparedBlock&) = delete;
 
-  BlockInstance* block() { return host_.block(); }
-  const std::int32_t* alpha() const { return alpha_; }
-  const std::int32_t* input(std::int32_t port) {
-    return static_cast<const std::int32_t*>(host_.block()->inputPorts[port].signal);
-  }
-  std::int32_t* beta() { return beta_; }
+  BlockInstance* block() { return session_.instance(); }
+  const std::int32_t* alpha() const { return session_.outputSignal(0); }
+  const std::int32_t* input(std::int32_t port) { return session_.inputSignal(port); }
 
   // The host's answer to the module's read of the flag: the first element of prhs[3].
   double flag() const { return vyGetPr(flag104_)[0]; }
@@ -129,26 +112,26 @@ class PreparedBlock {
   // kivFunction(-1, [null, instance], 4, [null, null, null, 104]): a method call of the
   // outputs, as the host makes it; nothing here ends it early.
   void methodCall104() {
-    vyArray* plhs[2] = {nullptr, reinterpret_cast<vyArray*>(host_.block())};
+    vyArray* plhs[2] = {nullptr, reinterpret_cast<vyArray*>(block())};
     const vyArray* prhs[4] = {nullptr, nullptr, nullptr, flag104_};
     kivFunction(-1, plhs, 4, prhs);
   }
 
  private:
-  static sim::InstanceOptions options() {
+  static sim::SessionOptions options() {
     fxpHostReset();
-    kivClearMessages();
-    sim::InstanceOptions o;
-    o.moduleName = kBlockName;
-    o.dataTypeAccess = fxpHostDataTypeAccess();
+    sim::SessionOptions o;
+    o.linkedEntry = &kivFunction;
+    o.linkedName = kBlockName;
     return o;
   }
+  static std::function<sim::PortSignals(const sim::DeclaredPorts&)> signals(std::int32_t width) {
+    return [width](const sim::DeclaredPorts& ports) {
+      return sim::PortSignals::alike(ports, {kFractionLength, width});
+    };
+  }
 
-  // The module linked into this program, as the tests reach it.
-  const sim::LoadedModule module_{nullptr, &kivFunction, "", kBlockName};
-  sim::HostInstance host_;
-  std::int32_t* alpha_ = nullptr;
-  std::int32_t* beta_ = nullptr;
+  sim::BlockSession session_;
   const vyArray* flag104_ = nullptr;
 };
 

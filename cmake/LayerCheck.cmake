@@ -14,10 +14,8 @@
 #     row's FILES (or in two), and a link that its row does not name;
 #   - gives each target of a row an include folder of its own that holds only what the row
 #     SEES (links into the source tree under <build>/layer_views/<name>/), in place of the
-#     source root, so that an include across the layers does not compile;
-#   - adds bqx_layers, built before every target of the project: it checks every quoted
-#     include of every source file against its row's SEES (tests/project/check_layers.sh) and
-#     fails with file and line.
+#     source root, so that an include across the layers does not compile, wherever the
+#     include's name comes from (a macro too), and the compiler names the file and line.
 
 # bqx_layer(name TARGETS ... FILES ... SEES ... LINKS ...): one row of the table.
 function(bqx_layer name)
@@ -201,7 +199,6 @@ function(bqx_check_layers)
   # Each target of the project in one row; its links named by that row.
   bqx_layer_targets_below(targets ${PROJECT_SOURCE_DIR})
   file(REAL_PATH ${PROJECT_SOURCE_DIR} root)
-  set(compiled "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(dir ${target} SOURCE_DIR)
@@ -236,7 +233,6 @@ function(bqx_check_layers)
     set(items "")
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
       get_target_property(items ${target} LINK_LIBRARIES)
-      list(APPEND compiled ${target})
     endif()
     get_target_property(interface_items ${target} INTERFACE_LINK_LIBRARIES)
     foreach(item IN LISTS items interface_items)
@@ -269,14 +265,6 @@ function(bqx_check_layers)
 
   # Each source file in exactly one row.
   bqx_layer_source_files(files)
-  set(rules "")
-  foreach(layer IN LISTS layers)
-    get_property(sees GLOBAL PROPERTY BQX_LAYER_${layer}_SEES)
-    foreach(pattern IN LISTS sees)
-      string(APPEND rules "sees ${layer} ${pattern}\n")
-    endforeach()
-  endforeach()
-  set(depends "")
   foreach(file IN LISTS files)
     set(owners "")
     foreach(layer IN LISTS layers)
@@ -294,9 +282,6 @@ function(bqx_check_layers)
       list(APPEND problems "${file}: in no layer's FILES (cmake/Layers.cmake)")
     elseif(owner_count GREATER 1)
       list(APPEND problems "${file}: in the FILES of more than one layer: ${owners}")
-    else()
-      string(APPEND rules "file ${owners} ${file}\n")
-      list(APPEND depends ${PROJECT_SOURCE_DIR}/${file})
     endif()
   endforeach()
 
@@ -328,21 +313,5 @@ function(bqx_check_layers)
         set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${dirs}")
       endif()
     endforeach()
-  endforeach()
-
-  # The include check, before anything of the project compiles.
-  set(rules_file ${PROJECT_BINARY_DIR}/layer_rules.txt)
-  file(WRITE ${rules_file}.new "${rules}")
-  file(COPY_FILE ${rules_file}.new ${rules_file} ONLY_IF_DIFFERENT)
-  set(script ${PROJECT_SOURCE_DIR}/tests/project/check_layers.sh)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/layer_rules.checked
-    COMMAND ${script} ${PROJECT_SOURCE_DIR} ${rules_file}
-    COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/layer_rules.checked
-    DEPENDS ${script} ${rules_file} ${depends}
-    COMMENT "Checking the includes of every layer"
-    VERBATIM)
-  add_custom_target(bqx_layers ALL DEPENDS ${PROJECT_BINARY_DIR}/layer_rules.checked)
-  foreach(target IN LISTS compiled)
-    add_dependencies(${target} bqx_layers)
   endforeach()
 endfunction()

@@ -74,20 +74,25 @@ bqx_layer(host_sim
   FILES   host/sim/*
   SEES    ${bqx_host_interface_headers} host/kiv/*.h host/vy/*.h host/sim/*
   LINKS   host_interface kiv vy ${CMAKE_DL_LIBS})
-# simhost drives the module as a host does; of the block it reads only the port model, a
-# header of constants.
+# The host library: any block driven as a host drives it; it names no block.
+bqx_layer(host_session
+  TARGETS host_session
+  FILES   host/session/*
+  SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/* host/session/*
+  LINKS   simhost_core kiv vy fixedpoint)
+# simhost drives any module through the host library; of the inverse Park block its checker
+# reads block/ports.h and block/descriptor.h, headers of constants.
 bqx_layer(simhost
   TARGETS simhost_tool simhost
   FILES   host/simhost/*
-  SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/* host/simhost/*
-          block/ports.h
-  LINKS   simhost_core simhost_tool kiv vy fixedpoint CLI11::CLI11)
+  SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/* host/session/*
+          host/simhost/* block/ports.h block/descriptor.h
+  LINKS   host_session simhost_core simhost_tool kiv vy fixedpoint CLI11::CLI11)
 bqx_layer(xcos
   TARGETS brennoquax_xcos
   FILES   host/xcos/**
-  SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} host/sim/* host/simhost/*
-          block/ports.h host/xcos/**
-  LINKS   simhost_tool ${CMAKE_DL_LIBS})
+  SEES    ${bqx_host_interface_headers} host/session/* host/xcos/**
+  LINKS   host_session ${CMAKE_DL_LIBS})
 
 # ---- tests, benchmarks, fuzz targets: each links the layer it tests ---------------------------
 set(bqx_test_links GTest::*)
@@ -135,6 +140,16 @@ bqx_layer(tests_copy_block
           host/sim/* tests/copy_block/*
   LINKS   host_interface gateway copy_block block copy_block_module_entry simhost_core
           ${bqx_test_links})
+bqx_layer(tests_sum_block
+  TARGETS sum_block sum_block_module sum_block_module_entry
+  FILES   tests/sum_block/*
+  SEES    ${bqx_host_interface_headers} gateway/corvane/* tests/sum_block/*
+  LINKS   host_interface gateway sum_block sum_block_module_entry)
+bqx_layer(tests_xcos
+  TARGETS xcos_block_test
+  FILES   tests/xcos/*
+  SEES    tests/xcos/*
+  LINKS   ${CMAKE_DL_LIBS} ${bqx_test_links})
 bqx_layer(tests_host
   TARGETS host_*_test
   FILES   tests/host/*
@@ -144,8 +159,9 @@ bqx_layer(tests_tools
   TARGETS simhost_*_test refusing_module skewed_module skewed_module_entry fake_gnuplot
   FILES   tests/tools/*
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} gateway/corvane/* block/*
-          kernel/* kernel/fastpath/* host/sim/* host/simhost/* tests/support/* tests/tools/*
-  LINKS   simhost_tool host_interface vy gateway block skewed_module_entry bqx_kernel
+          kernel/* kernel/fastpath/* host/sim/* host/session/* host/simhost/* tests/support/*
+          tests/tools/*
+  LINKS   simhost_tool host_session host_interface vy gateway block skewed_module_entry bqx_kernel
           ${bqx_test_links})
 bqx_layer(tests_sessions
   TARGETS session_checker load_cycles allocation_counter allocation_counter_test
@@ -158,8 +174,9 @@ bqx_layer(bench
   TARGETS bqx_bench angle_sweep path_sweep
   FILES   bench/**
   SEES    ${bqx_host_interface_headers} ${bqx_host_libraries} gateway/corvane/* block/*
-          fixpt/* kernel/* kernel/fastpath/* host/sim/* host/simhost/* tests/support/*
-  LINKS   brennoquax_entry simhost_core bqx_kernel bqx_kernel_fastpath benchmark::*
+          fixpt/* kernel/* kernel/fastpath/* host/sim/* host/session/* host/simhost/*
+          tests/support/*
+  LINKS   brennoquax_entry simhost_core host_session bqx_kernel bqx_kernel_fastpath benchmark::*
           Threads::Threads)
 bqx_layer(fuzz
   TARGETS *_fuzz

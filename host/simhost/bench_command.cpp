@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/reference.h"
@@ -61,26 +62,30 @@ struct DoubleSignals {
   }
 };
 
-int benchCommand(const SessionOptions& session, const BenchOptions& options) {
-  if (!options.json) {
-    std::printf(
-        "simhost bench: fl %d, the block's outputs call per time step against double "
-        "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
-        options.fractionLength, kRuns);
-    std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
-                "double ns", "double el/s", "speed-up");
-  }
-  JsonWriter json;
-  bool begun = false;
+// One width's times per element: the block's outputs call and double precision.
+struct BenchRow {
+  int width = 0;
+  double blockNs = 0, doubleNs = 0;
+};
+
+struct BenchResult {
+  std::string modulePath, moduleVersion;
+  int fl = 0;
+  std::vector<BenchRow> rows;
+};
+
+// Times every width, handing each row to `onRow` as it is done.
+template <typename OnRow>
+BenchResult measureBench(const SessionOptions& session, const BenchOptions& options,
+                         OnRow&& onRow) {
+  BenchResult result;
+  result.fl = options.fractionLength;
   std::mt19937 random(1u);
   for (const int width : options.widths.empty() ? kDefaultWidths : options.widths) {
     BlockSession block(session, options.fractionLength, width);
-    if (options.json && !begun) {
-      beginResult(json, "bench", block.modulePath(), block.moduleVersion());
-      json.key("fl").value(options.fractionLength);
-      json.key("runs").value(kRuns);
-      json.key("widths").beginArray();
-      begun = true;
+    if (result.rows.empty()) {
+      result.modulePath = block.modulePath();
+      result.moduleVersion = block.moduleVersion();
     }
     const auto n = static_cast<std::size_t>(width);
     DoubleSignals real{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n),
@@ -100,27 +105,59 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
       real.compute();
       sink = sink + real.alpha[0] + real.beta[real.beta.size() - 1];
     });
-    const double blockNs = blockSeconds * 1e9 / width;
-    const double doubleNs = doubleSeconds * 1e9 / width;
-    if (options.json) {
-      json.beginObject();
-      json.key("width").value(width);
-      json.key("nsPerElement").value(blockNs);
-      json.key("elementsPerSecond").value(1e9 / blockNs);
-      json.key("doubleNsPerElement").value(doubleNs);
-      json.key("doubleElementsPerSecond").value(1e9 / doubleNs);
-      json.key("speedUp").value(doubleNs / blockNs);
-      json.endObject();
-      continue;
-    }
-    std::printf("%8d  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", width, blockNs, 1e9 / blockNs,
-                doubleNs, 1e9 / doubleNs, doubleNs / blockNs);
+    const BenchRow row{width, blockSeconds * 1e9 / width, doubleSeconds * 1e9 / width};
+    onRow(row);
+    result.rows.push_back(row);
   }
+  return result;
+}
+
+void printBenchHead(int fl) {
+  std::printf(
+      "simhost bench: fl %d, the block's outputs call per time step against double "
+      "precision (std::sin, std::cos) on the same values; medians of %d runs\n",
+      fl, kRuns);
+  std::printf("%8s  %11s  %13s  %11s  %13s  %8s\n", "width", "ns/element", "elements/s",
+              "double ns", "double el/s", "speed-up");
+}
+
+void printBenchRow(const BenchRow& r) {
+  std::printf("%8d  %11.2f  %13.4g  %11.2f  %13.4g  %7.2fx\n", r.width, r.blockNs, 1e9 / r.blockNs,
+              r.doubleNs, 1e9 / r.doubleNs, r.doubleNs / r.blockNs);
+}
+
+void writeBenchJson(JsonWriter& json, const BenchResult& result) {
+  beginResult(json, "bench", result.modulePath, result.moduleVersion);
+  json.key("fl").value(result.fl);
+  json.key("runs").value(kRuns);
+  json.key("widths").beginArray();
+  for (const BenchRow& r : result.rows) {
+    json.beginObject();
+    json.key("width").value(r.width);
+    json.key("nsPerElement").value(r.blockNs);
+    json.key("elementsPerSecond").value(1e9 / r.blockNs);
+    json.key("doubleNsPerElement").value(r.doubleNs);
+    json.key("doubleElementsPerSecond").value(1e9 / r.doubleNs);
+    json.key("speedUp").value(r.doubleNs / r.blockNs);
+    json.endObject();
+  }
+  json.endArray();
+}
+
+int benchCommand(const SessionOptions& session, const BenchOptions& options) {
+  requireChecker(session, "bench");
   if (options.json) {
-    json.endArray();
+    const BenchResult result = measureBench(session, options, [](const BenchRow&) {});
+    JsonWriter json;
+    writeBenchJson(json, result);
     std::fputs(json.text().c_str(), stdout);
     return 0;
   }
+  printBenchHead(options.fractionLength);
+  measureBench(session, options, [](const BenchRow& row) {
+    printBenchRow(row);
+    std::fflush(stdout);
+  });
   return 0;
 }
 

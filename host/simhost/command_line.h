@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/simhost/block_session.h"
+#include "host/simhost/session.h"
 
 namespace simhost {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/reference.h"
@@ -44,11 +45,14 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   run.beta.resize(count);
   BlockSession block(session, fl, width);
   run.moduleVersion = shownVersion(block.moduleVersion());
-  block.run(run.d.data(), run.q.data(), run.theta.data(), run.alpha.data(), run.beta.data(), count);
+  const std::int32_t* inputs[] = {run.d.data(), run.q.data(), run.theta.data()};
+  std::int32_t* outputs[] = {run.alpha.data(), run.beta.data()};
+  block.run(inputs, outputs, count);
   return run;
 }
 
 int demoCommand(const SessionOptions& session) {
+  requireChecker(session, "demo");
   constexpr int fl = DemoRun::kFractionLength;
   constexpr int width = DemoRun::kWidth;
   const DemoRun run = runDemoSignals(session);

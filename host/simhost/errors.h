@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "host/session/block_session.h"
+
 namespace simhost {
 
 // Exit statuses: success, a problem with the input, the output or the module,
@@ -20,12 +22,9 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The module could not be loaded, refused a call or left an error. Exit
-// status 1.
-class HostError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The module could not be loaded, refused a call or left an error (the host
+// library's error). Exit status 1.
+using sim::HostError;
 
 // A command line simhost cannot take, found once the command runs (options
 // that do not fit the files they name). Exit status 2.

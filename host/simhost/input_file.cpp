@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <io.h>
 #define SIMHOST_READ _read
+#define SIMHOST_SEEK _lseeki64
 #define SIMHOST_FILENO _fileno
 #else
 #include <unistd.h>
 #define SIMHOST_READ ::read
+#define SIMHOST_SEEK ::lseek
 #define SIMHOST_FILENO fileno
 #endif
 
@@ -63,6 +65,11 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) failRead(name_, errno);
   }
+}
+
+bool InputFile::seek(std::uint64_t offset) {
+  return regular_ && offset <= size_ &&
+         SIMHOST_SEEK(SIMHOST_FILENO(file_), static_cast<std::int64_t>(offset), SEEK_SET) >= 0;
 }
 
 }  // namespace simhost

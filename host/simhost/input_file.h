@@ -19,6 +19,10 @@ class InputFile {
   // InputError.
   std::size_t read(char* buffer, std::size_t size);
 
+  // Moves a regular file's next read to `offset`; false for a stream or
+  // where the system refuses.
+  bool seek(std::uint64_t offset);
+
   // The input's name in messages: the path, or "<stdin>".
   const std::string& name() const noexcept { return name_; }
   // The size of a regular file, 0 when it is not known (a pipe, a device).

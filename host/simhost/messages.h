@@ -4,15 +4,13 @@
 // ring the terminal.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "host/session/printable.h"
 
 namespace simhost {
 
-// The text with control bytes, DEL, C1 controls and bytes that are not
-// UTF-8 written as \t, \r, \n or \xNN; line ends are kept when keepNewlines
-// is set.
-std::string printable(std::string_view text, bool keepNewlines = false);
+using sim::printable;
 
 // "simhost: " and the message, made printable, on stderr after anything
 // pending on stdout.

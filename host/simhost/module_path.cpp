@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "host/sim/file_names.h"
-#include "host/simhost/block_session.h"
+#include "host/simhost/session.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -61,19 +61,6 @@ std::string defaultModulePath() {
 
 std::string sessionModulePath(const SessionOptions& options) {
   return options.modulePath.empty() ? defaultModulePath() : modulePathForLoader(options.modulePath);
-}
-
-std::string modulePathForLoader(const std::string& name) {
-#if defined(_WIN32)
-  // LoadLibrary looks a relative path up along its search path, the
-  // executable's folder first: only an absolute path names one file.
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(sim::pathFromUtf8(name), ec);
-  return ec ? name : sim::utf8FromPath(absolute);
-#else
-  if (name.find('/') != std::string::npos) return name;
-  return "./" + name;
-#endif
 }
 
 }  // namespace simhost

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/simhost/run_statistics.h"
+#include "host/simhost/block_checker.h"
 
 #if defined(__GLIBC__)
 #include <pthread.h>
@@ -31,10 +31,10 @@ constexpr std::size_t kThreadStackBytes = 1 << 20;
 // the main thread in order.
 struct Slot {
   StepChunk in;
-  std::unique_ptr<SignalReader> reader;  // of `in`, made by the main thread
-  std::string out;                       // the rows in the writer's form
-  std::optional<RunStatistics> statistics;
-  std::vector<std::int32_t> signals[5];  // d, q, theta, alpha, beta, for the plot
+  std::unique_ptr<SignalReader> reader;            // of `in`, made by the main thread
+  std::string out;                                 // the rows in the writer's form
+  std::unique_ptr<RunCheck> statistics;            // null without the block's checker
+  std::vector<std::vector<std::int32_t>> signals;  // each input's, each output's, for the plot
   std::int64_t saturatedCells = 0;
   std::string firstSaturated;
   std::exception_ptr error;  // what ended the chunk; `out` holds the rows before it
@@ -45,7 +45,7 @@ class Workers {
  public:
   Workers(const ParallelRun& run, std::vector<BlockSession*> sessions)
       : width_(static_cast<std::size_t>(run.options.width)),
-        check_(run.observers.checks()),
+        observers_(run.observers),
         plot_(run.observers.plots()),
         writer_(run.output.writer()) {
     for (BlockSession* session : sessions) {
@@ -110,21 +110,22 @@ class Workers {
     slot.error = nullptr;
     for (auto& signal : slot.signals) signal.clear();
     try {
-      slot.statistics.emplace(check_, slot.in.firstRow);
-      std::int32_t* const d = block.inputSignal(0);
-      std::int32_t* const q = block.inputSignal(1);
-      std::int32_t* const theta = block.inputSignal(2);
+      slot.statistics = observers_.partStatistics(slot.in.firstRow);
+      const std::span<std::int32_t* const> inputs = block.inputSignals();
       const StepSignals step = hostBufferStep(block);
       const SignalWriter& writer = writer_;
-      while (slot.reader->readStep(d, q, theta)) {
+      if (plot_) slot.signals.resize(step.inputs.size() + step.outputs.size());
+      while (slot.reader->readStep(inputs)) {
         block.stepInPlace();
-        writer.appendRows(slot.out, step.alpha.data(), step.beta.data(), width);
-        slot.statistics->observe(step);
+        writer.appendRows(slot.out, step.outputs, width);
+        if (slot.statistics) slot.statistics->observe(step);
         if (plot_) {
-          const std::span<const std::int32_t> parts[5] = {step.d, step.q, step.theta, step.alpha,
-                                                          step.beta};
-          for (int k = 0; k < 5; ++k)
-            slot.signals[k].insert(slot.signals[k].end(), parts[k].begin(), parts[k].end());
+          std::size_t k = 0;
+          for (const auto* signals : {&step.inputs, &step.outputs})
+            for (const std::int32_t* signal : *signals) {
+              slot.signals[k].insert(slot.signals[k].end(), signal, signal + width);
+              ++k;
+            }
         }
       }
       block.checkGuards();
@@ -145,7 +146,8 @@ class Workers {
 
   // What the threads read of the run, taken before they start.
   const std::size_t width_;
-  const bool check_, plot_;
+  const RunObservers& observers_;
+  const bool plot_;
   const SignalWriter& writer_;
   std::mutex mutex_;
   std::condition_variable ready_, finished_;
@@ -155,13 +157,17 @@ class Workers {
 };
 
 // The plot's steps of a chunk, in order.
-void observePlot(RunObservers& observers, const Slot& slot, int width, int fl) {
+void observePlot(RunObservers& observers, const Slot& slot, std::size_t inputs, int width, int fl) {
   const std::size_t w = static_cast<std::size_t>(width);
+  StepSignals step;
+  step.elements = w;
+  step.fl = fl;
   for (std::size_t i = 0; i + w <= slot.signals[0].size(); i += w) {
-    const auto at = [&](int k) {
-      return std::span<const std::int32_t>(slot.signals[k].data() + i, w);
-    };
-    observers.observePlot({at(0), at(1), at(2), at(3), at(4), fl});
+    step.inputs.clear();
+    step.outputs.clear();
+    for (std::size_t k = 0; k < slot.signals.size(); ++k)
+      (k < inputs ? step.inputs : step.outputs).push_back(slot.signals[k].data() + i);
+    observers.observePlot(step);
   }
 }
 
@@ -205,8 +211,9 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
   // A chunk's rows, at most: so that its output, and the signals kept for the
   // plot, stay within kChunkBytes too where a row of them is longer than one
   // of the input (int32 words in, CSV text out).
-  const std::size_t rowBytes =
-      run.output.writer().maxRowBytes() + (run.observers.plots() ? 5 * sizeof(std::int32_t) : 0);
+  const std::size_t ports = std::size_t(run.first.inputCount() + run.first.outputCount());
+  const std::size_t rowBytes = run.output.writer().maxRowBytes() +
+                               (run.observers.plots() ? ports * sizeof(std::int32_t) : 0);
   const std::uint64_t maxRows = std::max<std::size_t>(1, kChunkBytes / rowBytes);
   std::uint64_t taken = 0, written = 0;
   bool inputDone = false;
@@ -233,15 +240,16 @@ int runInParallel(const ParallelRun& run, int jobs, InputTotals& totals) {
     workers->wait(slot);
     run.output.write(slot.out);
     if (slot.error) std::rethrow_exception(slot.error);
-    run.observers.mergeStatistics(*slot.statistics);
+    if (slot.statistics) run.observers.mergeStatistics(*slot.statistics);
     if (run.observers.plots())
-      observePlot(run.observers, slot, run.options.width, run.options.fractionLength);
+      observePlot(run.observers, slot, std::size_t(run.first.inputCount()), run.options.width,
+                  run.options.fractionLength);
     if (slot.saturatedCells > 0 && totals.saturatedCells == 0)
       totals.firstSaturated = slot.firstSaturated;
     totals.saturatedCells += slot.saturatedCells;
     ++written;
     run.progress.update(
-        slot.statistics->rows(),
+        slot.reader->rows(),
         run.inputSize != 0 ? double(run.reader.bytesRead()) / double(run.inputSize) : -1.0);
   }
   if (inputError) std::rethrow_exception(inputError);

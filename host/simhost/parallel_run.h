@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/simhost/block_session.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/run_command.h"
 #include "host/simhost/run_observer.h"
+#include "host/simhost/session.h"
 #include "host/simhost/signal_format.h"
 #include "host/simhost/signal_output.h"
 

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "block/ports.h"
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
 #include "host/simhost/gnuplot.h"
@@ -18,53 +20,16 @@
 #include "host/simhost/progress.h"
 #include "host/simhost/reference.h"
 #include "host/simhost/report_plot.h"
+#include "host/simhost/report_result.h"
 
 namespace simhost {
 namespace {
-
-struct ReportOptions {
-  int samples = 20000;  // random (d, q) pairs and sweep angles per fraction length
-  std::string plot;     // PNG file; empty: no plot
-  std::string gnuplot;  // the program that draws it; empty: found (findGnuplot)
-  int plotFractionLength = kDemoFractionLength;  // of the plot's error curves
-  std::uint64_t seed = 1;                        // of the random inputs, so that reports repeat
-  bool json = false;                             // one JSON object on stdout instead of the table
-};
-
-using Real = long double;
-
-struct ErrorStats {
-  Real worst = 0;
-  Real sum = 0;
-  std::size_t count = 0;
-  void add(Real error) {
-    worst = std::max(worst, std::abs(error));
-    sum += error;
-    ++count;
-  }
-  Real mean() const { return count ? sum / Real(count) : 0; }
-};
 
 // The three sample sets, all on the same sweep of angles.
 enum class SampleSet {
   unitVector,  // d = 1, q = 0: alpha is the block's cosine, beta its sine
   unitRange,   // random |d|, |q| <= 1
   fullRange,   // random |d|, |q| up to the largest that cannot wrap
-};
-
-// A sample beyond the bound, the first one of a report.
-struct Breach {
-  int fl = 0;
-  const char* output = nullptr;
-  std::int32_t d = 0, q = 0, theta = 0;
-  double error = 0, bound = 0;
-};
-
-struct FractionLengthReport {
-  ErrorStats sine, cosine, alpha, beta;  // the unit sets
-  double worstOfBound = 0;               // over all three sets
-  const char* worstOfBoundOutput = "sine";
-  std::size_t breaches = 0;
 };
 
 // The sweep of one revolution in `samples` angles, as Q(fl) words.
@@ -157,7 +122,9 @@ class Measurement {
 
   void runChunk(SampleSet set, std::size_t first, std::size_t count, Breach& breach) {
     fill(set, count);
-    block_.run(d_.data(), q_.data(), theta_.data(), alpha_.data(), beta_.data(), count);
+    const std::int32_t* inputs[] = {d_.data(), q_.data(), theta_.data()};
+    std::int32_t* outputs[] = {alpha_.data(), beta_.data()};
+    block_.run(inputs, outputs, count);
     const TrigErrorRange sine = sineErrorRange(fl_);
     const TrigErrorRange cosine = cosineErrorRange(fl_);
     for (std::size_t k = 0; k < count; ++k) {
@@ -203,125 +170,82 @@ class Measurement {
   FractionLengthReport report_;
 };
 
+// Measures every fraction length, handing each row to `onRow` as it is done;
+// the plot's curves go into `plot`.
+ReportResult measureReport(const SessionOptions& session, const ReportOptions& options,
+                           ReportPlotData& plot,
+                           const std::function<void(const FractionLengthRow&)>& onRow) {
+  const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
+  const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
+  std::mt19937_64 rng(options.seed);
+  ReportResult result;
+  result.samples = n;
+  result.seed = options.seed;
+  Progress progress("samples",
+                    3 * n * std::size_t(kMaxInputFractionLength - kMinInputFractionLength + 1));
+  std::size_t done = 0;
+  for (int fl = kMinInputFractionLength; fl <= kMaxInputFractionLength; ++fl) {
+    const bool plotHere = !options.plot.empty() && fl == options.plotFractionLength;
+    Measurement measurement(session, fl, n, width, rng, plotHere ? &plot : nullptr, progress, done);
+    FractionLengthRow row;
+    row.fl = fl;
+    row.figures = measurement.run(result.firstBreach);
+    if (fl == kMinInputFractionLength) {
+      result.modulePath = measurement.block().modulePath();
+      result.moduleVersion = measurement.block().moduleVersion();
+    }
+    const FractionLengthReport& r = row.figures;
+    row.sineBound = sineErrorRange(fl).magnitude();
+    row.cosineBound = cosineErrorRange(fl).magnitude();
+    const AlphaBetaBound unit = alphaBetaBound(1 << fl, 1 << fl, 0, fl);
+    row.alphaBound = unit.alpha;
+    row.betaBound = unit.beta;
+    progress.clearLine();
+    onRow(row);
+    plot.addFractionLength(fl, double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
+                           double(r.beta.worst), row.sineBound, row.cosineBound, unit.alpha,
+                           unit.beta);
+    result.breaches += r.breaches;
+    if (r.worstOfBound > result.closest) {
+      result.closest = r.worstOfBound;
+      result.closestFl = fl;
+      result.closestOutput = r.worstOfBoundOutput;
+    }
+    result.rows.push_back(row);
+  }
+  progress.clearLine();
+  progress.finish();
+  result.errors = done * 2;
+  return result;
+}
+
 int reportCommand(const SessionOptions& session, const ReportOptions& options) {
+  requireChecker(session, "report");
   // The plot's folder and gnuplot are there, or the report fails before it starts.
   std::string gnuplot;
   if (!options.plot.empty()) {
     checkPlotPath(options.plot);
     gnuplot = findGnuplot(options.gnuplot);
   }
-  const int width = static_cast<int>(std::min<std::size_t>(std::size_t(options.samples), 1024));
-  const std::size_t n = (std::size_t(options.samples) + width - 1) / width * width;
-  std::mt19937_64 rng(options.seed);
-  ReportPlotData plot(options.plotFractionLength, n);
-
-  if (!options.json) {
-    std::printf(
-        "Error in LSB of the block against long-double math on the same words, for %zu angles\n"
-        "of one revolution: sine and cosine (d = 1, q = 0), alpha and beta for random |d|, |q|\n"
-        "<= 1, and every error, also for random |d|, |q| up to 2^(31-fl)/sqrt(2), against the\n"
-        "bound the block guarantees. Mean: the average signed error (a negative mean shows the\n"
-        "truncation toward minus infinity).\n\n",
-        n);
-    std::printf("%3s %-27s  %-27s  %-17s  %8s\n", "", "  largest |error|, unit sets",
-                "   bound for |d|, |q| <= 1", "   mean error", "largest");
-    std::printf("%3s %6s %6s %6s %6s  %6s %6s %6s %6s  %8s %8s  %8s\n", "fl", "sin", "cos", "alpha",
-                "beta", "sin", "cos", "alpha", "beta", "alpha", "beta", "of bound");
-  }
-  JsonWriter json;
-  Progress progress("samples",
-                    3 * n * std::size_t(kMaxInputFractionLength - kMinInputFractionLength + 1));
-  std::size_t done = 0;
-  Breach breach;
-  std::size_t breaches = 0;
-  double closest = 0;
-  int closestFl = 0;
-  const char* closestOutput = "";
-  for (int fl = kMinInputFractionLength; fl <= kMaxInputFractionLength; ++fl) {
-    const bool plotHere = !options.plot.empty() && fl == options.plotFractionLength;
-    Measurement measurement(session, fl, n, width, rng, plotHere ? &plot : nullptr, progress, done);
-    const FractionLengthReport r = measurement.run(breach);
-    if (options.json && fl == kMinInputFractionLength) {
-      beginResult(json, "report", measurement.block().modulePath(),
-                  measurement.block().moduleVersion());
-      json.key("samples").value(std::uint64_t{n});
-      json.key("seed").value(options.seed);
-      json.key("fractionLengths").beginArray();
-    }
-    const double es = sineErrorRange(fl).magnitude();
-    const double ec = cosineErrorRange(fl).magnitude();
-    const AlphaBetaBound unit = alphaBetaBound(1 << fl, 1 << fl, 0, fl);
-    progress.clearLine();
-    if (options.json) {
-      json.beginObject().key("fl").value(fl);
-      json.key("largest").beginObject();
-      json.key("sine").value(double(r.sine.worst)).key("cosine").value(double(r.cosine.worst));
-      json.key("alpha").value(double(r.alpha.worst)).key("beta").value(double(r.beta.worst));
-      json.endObject().key("bound").beginObject();
-      json.key("sine").value(es).key("cosine").value(ec);
-      json.key("alpha").value(unit.alpha).key("beta").value(unit.beta);
-      json.endObject().key("mean").beginObject();
-      json.key("alpha").value(double(r.alpha.mean())).key("beta").value(double(r.beta.mean()));
-      json.endObject();
-      json.key("largestOfBound").value(r.worstOfBound);
-      json.key("beyondBound").value(std::uint64_t{r.breaches});
-      json.endObject();
-    } else {
-      std::printf("%3d %6.3f %6.3f %6.3f %6.3f  %6.2f %6.2f %6.2f %6.2f  %8.3f %8.3f  %7.1f%%\n",
-                  fl, double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
-                  double(r.beta.worst), es, ec, unit.alpha, unit.beta, double(r.alpha.mean()),
-                  double(r.beta.mean()), 100.0 * r.worstOfBound);
-      std::fflush(stdout);
-    }
-    plot.addFractionLength(fl, double(r.sine.worst), double(r.cosine.worst), double(r.alpha.worst),
-                           double(r.beta.worst), es, ec, unit.alpha, unit.beta);
-    breaches += r.breaches;
-    if (r.worstOfBound > closest) {
-      closest = r.worstOfBound;
-      closestFl = fl;
-      closestOutput = r.worstOfBoundOutput;
-    }
-  }
-  progress.clearLine();
-  progress.finish();
+  const std::size_t width = std::min<std::size_t>(std::size_t(options.samples), 1024);
+  const std::size_t samples = (std::size_t(options.samples) + width - 1) / width * width;
+  ReportPlotData plot(options.plotFractionLength, samples);
+  const bool drawn = !options.plot.empty();
   if (options.json) {
-    json.endArray();
-    json.key("errors").value(std::uint64_t{done * 2});
-    json.key("beyondBound").value(std::uint64_t{breaches});
-    json.key("withinBound").value(breaches == 0);
-    json.key("firstBeyondBound");
-    if (breaches > 0) {
-      json.beginObject().key("fl").value(breach.fl).key("output").value(breach.output);
-      json.key("d").value(breach.d).key("q").value(breach.q).key("theta").value(breach.theta);
-      json.key("error").value(breach.error).key("bound").value(breach.bound).endObject();
-    } else {
-      json.null();
-    }
-    json.key("closest").beginObject();
-    json.key("ofBound").value(closest).key("fl").value(closestFl).key("output").value(
-        closestOutput);
-    json.endObject();
-    json.key("plot").value(options.plot.empty() || breaches > 0
-                               ? std::nullopt
-                               : std::optional<std::string>(options.plot));
-    if (breaches == 0 && !options.plot.empty()) plot.draw(options.plot, gnuplot);
+    const ReportResult result = measureReport(session, options, plot, [](const auto&) {});
+    JsonWriter json;
+    writeReportJson(json, result, result.breaches == 0 ? options.plot : "");
+    if (result.breaches == 0 && drawn) plot.draw(options.plot, gnuplot);
     std::fputs(json.text().c_str(), stdout);
-    return breaches > 0 ? 1 : 0;
+    return result.breaches > 0 ? 1 : 0;
   }
-  if (breaches > 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "simhost: %zu of %zu errors exceeded the block's guaranteed bound; the first: fl "
-                 "%d, %s of d = %d, q = %d, theta = %d: error %.4f LSB, bound %.4f LSB\n",
-                 breaches, done * 2, breach.fl, breach.output, breach.d, breach.q, breach.theta,
-                 breach.error, breach.bound);
-    return 1;
-  }
-  std::printf(
-      "\nEvery error lay within the guaranteed bound; the closest came to %.1f%% of it (fl %d, "
-      "%s).\n",
-      100.0 * closest, closestFl, closestOutput);
-  if (!options.plot.empty()) {
+  ReportResult head;
+  head.samples = samples;
+  printReportHead(head);
+  const ReportResult result = measureReport(session, options, plot, printReportRow);
+  printReportVerdict(result);
+  if (result.breaches > 0) return 1;
+  if (drawn) {
     std::fflush(stdout);
     plot.draw(options.plot, gnuplot);
     std::printf("plot written to %s\n", options.plot.c_str());

@@ -19,6 +19,8 @@
 #include <windows.h>
 #endif
 
+#include "host/sim/module_loader.h"
+#include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
 #include "host/simhost/input_file.h"
 #include "host/simhost/json_writer.h"
@@ -32,23 +34,51 @@
 namespace simhost {
 namespace {
 
-// The format of a file: its extension's, else --format's, else CSV.
-SignalFormat formatOf(const std::string& path, const std::string& option) {
+// The format of a file: its extension's, else --format's, else the first.
+const SignalFormat& formatOf(const std::string& path, const std::string& option) {
   if (path != "-") {
-    if (const auto named = formatOfName(path)) return *named;
+    if (const SignalFormat* named = formatOfName(path)) return *named;
   }
-  for (SignalFormat f : {SignalFormat::npy, SignalFormat::raw})
-    if (option == formatName(f)) return f;
-  return SignalFormat::csv;
+  if (const SignalFormat* named = formatNamed(option)) return *named;
+  return signalFormats().front();
 }
 
-void reportSaturation(std::int64_t cells, const std::string& first, std::uint64_t rows, int fl) {
-  if (cells == 0) return;
+// What a run computed besides its output, as its printers write it; the
+// observers' figures (wrapped outputs, --check) follow from RunObservers.
+struct RunResult {
+  std::string modulePath, moduleVersion;
+  std::string inputPath, outputPath;
+  const char* inputFormat = "";
+  const char* outputFormat = "";
+  int fl = 0, width = 0, jobs = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t values = 0;  // input values: rows times input ports
+  std::int64_t saturatedCells = 0;
+  std::string firstSaturated;
+};
+
+// The notes on stderr.
+void printRunNotes(const RunResult& r) {
+  if (r.saturatedCells == 0) return;
   std::fprintf(stderr,
                "simhost: %lld of %llu input values lay outside the range of Q%d and were "
                "saturated (the first at %s)\n",
-               static_cast<long long>(cells), static_cast<unsigned long long>(3 * rows), fl,
-               first.c_str());
+               static_cast<long long>(r.saturatedCells), static_cast<unsigned long long>(r.values),
+               r.fl, r.firstSaturated.c_str());
+}
+
+// The members of the JSON object before the observers' own.
+void writeRunJson(JsonWriter& json, const RunResult& r) {
+  beginResult(json, "run", r.modulePath, r.moduleVersion);
+  json.key("input").beginObject().key("path").value(r.inputPath);
+  json.key("format").value(r.inputFormat).endObject();
+  json.key("output").beginObject().key("path").value(r.outputPath);
+  json.key("format").value(r.outputFormat).endObject();
+  json.key("fl").value(r.fl).key("width").value(r.width).key("jobs").value(r.jobs);
+  json.key("rows").value(r.rows);
+  json.key("saturated").beginObject().key("count").value(r.saturatedCells).key("first");
+  json.value(r.saturatedCells > 0 ? std::optional<std::string>(r.firstSaturated) : std::nullopt);
+  json.endObject();
 }
 
 // The processors this process may run on: those of its affinity mask (taskset,
@@ -74,8 +104,9 @@ constexpr unsigned kMaxDefaultJobs = 8;
 // only, and for a traced run, whose trace then reads in order; --jobs for a
 // regular file, by default as many as the processor runs, up to
 // kMaxDefaultJobs, for a file large enough to gain from them.
-int jobsFor(const SessionOptions& session, const RunOptions& options, const InputFile& input) {
-  if (!input.regular() || session.trace) return 1;
+int jobsFor(const SessionOptions& session, const RunOptions& options, const InputFile& input,
+            const SignalFormat& format) {
+  if (!input.regular() || session.trace || !format.splits) return 1;
   if (options.jobs > 0) return options.jobs;
   if (input.size() < kParallelInputBytes) return 1;
   return static_cast<int>(std::clamp(availableCores(), 1u, kMaxDefaultJobs));
@@ -87,12 +118,10 @@ int jobsFor(const SessionOptions& session, const RunOptions& options, const Inpu
 void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& output,
                    RunObservers& observers, Progress& progress, const InputFile& input,
                    InputTotals& totals) {
-  std::int32_t* const d = block.inputSignal(0);
-  std::int32_t* const q = block.inputSignal(1);
-  std::int32_t* const theta = block.inputSignal(2);
+  const std::span<std::int32_t* const> inputs = block.inputSignals();
   const StepSignals step = hostBufferStep(block);
   try {
-    while (reader.readStep(d, q, theta)) {
+    while (reader.readStep(inputs)) {
       block.stepInPlace();
       output.add(step);
       observers.observe(step);
@@ -125,12 +154,12 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
     if (path->empty())
       throw UsageError(std::string(option) + ": an empty name names no file; give a file, or - " +
                        "for standard " + stream);
-  const SignalFormat inFormat = formatOf(options.input, options.format);
-  const SignalFormat outFormat = formatOf(options.output, options.format);
-  if (options.real && inFormat != SignalFormat::csv && outFormat != SignalFormat::csv)
+  const SignalFormat& inFormat = formatOf(options.input, options.format);
+  const SignalFormat& outFormat = formatOf(options.output, options.format);
+  if (options.real && !inFormat.realCells && !outFormat.realCells)
     throw UsageError("--real: real values are for CSV files; the input is " +
-                     std::string(formatName(inFormat)) + " and the output " +
-                     formatName(outFormat) + ", both raw words");
+                     std::string(inFormat.name) + " and the output " + outFormat.name +
+                     ", both raw words");
   if (options.json && options.output == "-")
     throw UsageError(
         "--json: the JSON object goes to standard output, which the run's output takes; give "
@@ -143,21 +172,41 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                      {"--plot", options.plot, true}});
   // What the run reports on, and the plot's folder and gnuplot, are checked
   // first; then the module: a wrong module fails before any input is read.
-  RunObservers observers(options);
+  // What is the block's own (--check, --plot) needs simhost's checker of it.
+  const BlockChecker* checker =
+      options.check           ? &requireChecker(session, "--check")
+      : !options.plot.empty() ? &requireChecker(session, "--plot")
+                              : checkerOf(sim::moduleNameFromPath(sessionModulePath(session)));
+  RunObservers observers(options, checker);
   BlockSession block(session, fl, options.width);
+  const PortModel ports = checker != nullptr ? checker->ports()
+                                             : numberedPorts(std::size_t(block.inputCount()),
+                                                             std::size_t(block.outputCount()));
   InputFile input(options.input);
-  const std::unique_ptr<SignalReader> reader = makeReader(
-      inFormat,
-      {[&input](char* buffer, std::size_t size) { return input.read(buffer, size); }, input.name(),
-       input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt, cells, fl,
-       options.width});
+  if (inFormat.access != InputAccess::stream && !input.regular())
+    throw UsageError("--in: the " + std::string(inFormat.name) +
+                     " format reads a file, not standard input or a pipe");
+  ReaderSetup setup{[&input](char* buffer, std::size_t size) { return input.read(buffer, size); },
+                    input.name(),
+                    input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt,
+                    cells,
+                    fl,
+                    options.width,
+                    ports.inputs,
+                    {},
+                    {}};
+  if (input.regular()) {
+    setup.path = options.input;
+    setup.seek = [&input](std::uint64_t offset) { return input.seek(offset); };
+  }
+  const std::unique_ptr<SignalReader> reader = inFormat.reader(std::move(setup));
   SignalOutput output(options.output);
   reader->readHeader();
-  output.begin(makeWriter(outFormat, cells, fl), reader->rowCount());
+  output.begin(outFormat.writer(cells, fl, ports.outputs), reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
-  const int jobs = jobsFor(session, options, input);
+  const int jobs = jobsFor(session, options, input, inFormat);
   const ParallelRun parallel{session, options,   block,    *reader,
                              output,  observers, progress, input.size()};
   int threads = jobs < 2 ? 0 : runInParallel(parallel, jobs, totals);
@@ -167,22 +216,25 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
   }
   output.commit(reader->rows());
   progress.finish();
+  const RunResult result{block.modulePath(),
+                         block.moduleVersion(),
+                         input.name(),
+                         options.output,
+                         inFormat.name,
+                         outFormat.name,
+                         fl,
+                         options.width,
+                         threads,
+                         reader->rows(),
+                         reader->rows() * ports.inputs.size(),
+                         totals.saturatedCells,
+                         totals.firstSaturated};
   if (!options.json) {
-    reportSaturation(totals.saturatedCells, totals.firstSaturated, reader->rows(), fl);
+    printRunNotes(result);
     return observers.finish();
   }
   JsonWriter json;
-  beginResult(json, "run", block.modulePath(), block.moduleVersion());
-  json.key("input").beginObject().key("path").value(input.name());
-  json.key("format").value(formatName(inFormat)).endObject();
-  json.key("output").beginObject().key("path").value(options.output);
-  json.key("format").value(formatName(outFormat)).endObject();
-  json.key("fl").value(fl).key("width").value(options.width).key("jobs").value(threads);
-  json.key("rows").value(reader->rows());
-  json.key("saturated").beginObject().key("count").value(totals.saturatedCells).key("first");
-  json.value(totals.saturatedCells > 0 ? std::optional<std::string>(totals.firstSaturated)
-                                       : std::nullopt);
-  json.endObject();
+  writeRunJson(json, result);
   const int status = observers.finish(&json);
   std::fputs(json.text().c_str(), stdout);
   return status;
@@ -210,9 +262,10 @@ void setupRunCommand(CommandLine& commandLine) {
   command
       ->add_option("--format", run->format,
                    "Format of the files whose name has no extension of one (standard input and "
-                   "output among them): csv, npy or raw; .csv, .npy, .i32 and .raw name theirs")
-      ->check(CLI::IsMember({"csv", "npy", "raw"}))
-      ->default_str("csv");
+                   "output among them): " +
+                       formatChoices())
+      ->check(CLI::IsMember(formatNames()))
+      ->default_str(signalFormats().front().name);
   command->add_flag(
       "--real", run->real,
       "Real values in and out of CSV files (theta in revolutions) instead of raw "

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/simhost/block_session.h"
+#include "host/simhost/session.h"
 
 namespace simhost {
 

@@ -6,17 +6,23 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "host/simhost/run_command.h"
 
 namespace simhost {
 
-// One or more whole time steps of a run as words: the inputs and what the
-// block made of them, the same number of elements of each signal, all in
-// Q(fl).
+// One or more whole time steps of a run as words: each input port's signal
+// and what the block made of them on each output port, the same number of
+// elements of each signal, all in Q(fl).
 struct StepSignals {
-  std::span<const std::int32_t> d, q, theta, alpha, beta;
-  int fl;
+  std::vector<const std::int32_t*> inputs;   // one per input port, in the block's order
+  std::vector<const std::int32_t*> outputs;  // one per output port
+  std::size_t elements = 0;                  // of each signal
+  int fl = 0;
+
+  std::span<const std::int32_t> input(std::size_t port) const { return {inputs[port], elements}; }
+  std::span<const std::int32_t> output(std::size_t port) const { return {outputs[port], elements}; }
 };
 
 class BlockSession;
@@ -26,14 +32,17 @@ class BlockSession;
 StepSignals hostBufferStep(BlockSession& block);
 
 class JsonWriter;
-class RunStatistics;
-class RunPlot;
+class BlockChecker;
+class RunCheck;
+class RunPlotter;
 
 class RunObservers {
  public:
   // Checks at once that the plot's folder exists and gnuplot is there (throws
-  // InputError), so that a long run does not fail at its end.
-  explicit RunObservers(const RunOptions& options);
+  // InputError), so that a long run does not fail at its end. Without a
+  // checker (a block simhost knows nothing of) there is nothing to observe;
+  // --check and --plot were refused before.
+  RunObservers(const RunOptions& options, const BlockChecker* checker);
   ~RunObservers();
   RunObservers(const RunObservers&) = delete;
   RunObservers& operator=(const RunObservers&) = delete;
@@ -41,12 +50,12 @@ class RunObservers {
   // Steps in the order they ran.
   void observe(const StepSignals& step);
 
-  // A run in parallel gathers statistics per part (RunStatistics with the
-  // part's first row, as `checks` asks) and merges them here in order; only
-  // the plot needs the steps themselves, in order.
-  bool checks() const noexcept { return check_; }
+  // A run in parallel gathers statistics per part (from the part's first
+  // row; null without a checker) and merges them here in order; only the plot
+  // needs the steps themselves, in order.
+  std::unique_ptr<RunCheck> partStatistics(std::uint64_t firstRow) const;
   bool plots() const noexcept { return plot_ != nullptr; }
-  void mergeStatistics(const RunStatistics& part);
+  void mergeStatistics(const RunCheck& part);
   void observePlot(const StepSignals& step);
 
   // After the output is complete: the wrap count and the statistics on
@@ -57,8 +66,9 @@ class RunObservers {
 
  private:
   bool check_;
-  std::unique_ptr<RunStatistics> statistics_;
-  std::unique_ptr<RunPlot> plot_;
+  const BlockChecker* checker_;
+  std::unique_ptr<RunCheck> statistics_;
+  std::unique_ptr<RunPlotter> plot_;
 };
 
 }  // namespace simhost

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/plot.h"
 #include "host/simhost/run_command.h"
 #include "host/simhost/run_observer.h"
@@ -19,20 +20,26 @@ namespace simhost {
 // Elements drawn when no --element is chosen: the first ones of the port.
 inline constexpr int kMaxPlotElements = 8;
 
-class RunPlot {
+class RunPlot final : public RunPlotter {
  public:
   // Throws InputError at once when the plot's folder is missing, gnuplot
   // cannot be found or the chosen element lies outside the port.
   explicit RunPlot(const RunOptions& options);
 
   // Whole time steps, in the order they ran.
-  void observe(const StepSignals& step);
+  void observe(const StepSignals& step) override;
 
   // Draws the plot with gnuplot. Throws InputError, also when the run had no
   // rows to draw.
-  void draw() const;
+  void draw() const override;
 
  private:
+  // The parts of the gnuplot script draw() writes.
+  std::string dataBlock() const;
+  std::string frame() const;
+  std::string panelScript(std::size_t index, const char* style) const;
+  std::string legend(const char* style) const;
+
   std::string path_;
   std::string input_;  // as the title names it
   std::string gnuplot_;

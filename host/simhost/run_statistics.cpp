@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/simhost/error_bound.h"
+#include "host/simhost/inverse_park_step.h"
 #include "host/simhost/reference.h"
 
 namespace simhost {
@@ -153,7 +154,8 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
   }
 }
 
-void RunStatistics::observe(const StepSignals& step) {
+void RunStatistics::observe(const StepSignals& signals) {
+  const InverseParkStep step = byRole(signals);
   if (step.fl != fl_) {
     fl_ = step.fl;
     const double radius = wrapFreeRadius(fl_);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/run_observer.h"
 
@@ -26,23 +27,24 @@ class ExactSum {
   std::int64_t hi_ = 0;
 };
 
-class RunStatistics {
+class RunStatistics final : public RunCheck {
  public:
   // `firstRow`: the data rows before the first one observed, for a part of a
   // run that starts later.
   explicit RunStatistics(bool check, std::uint64_t firstRow = 0) : check_(check), rows_(firstRow) {}
 
-  void observe(const StepSignals& step);
+  void observe(const StepSignals& step) override;
   // Adds the statistics of the part of the run that follows this one's rows.
   void merge(const RunStatistics& later);
+  void merge(const RunCheck& later) override { merge(static_cast<const RunStatistics&>(later)); }
 
   // Writes the wrap note (when an output wrapped) and, with check, the
   // statistics to `out`. Returns false when an output exceeded its bound.
-  bool report(std::FILE* out) const;
+  bool report(std::FILE* out) const override;
 
   // The same figures as members of a JSON object: "wrapped", and with check
   // "check". Returns false when an output exceeded its bound.
-  bool writeJson(JsonWriter& json) const;
+  bool writeJson(JsonWriter& json) const override;
 
   std::uint64_t wrapped() const { return wrapped_; }
   std::uint64_t rows() const { return rows_; }  // the last data row observed

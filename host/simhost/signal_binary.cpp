@@ -19,21 +19,19 @@ constexpr std::size_t kBufferBytes = 1 << 16;
 constexpr std::size_t kMaxNpyHeader = 4 * kNpyMaxHeaderCharacters;
 constexpr char kNpyMagic[] = "\x93NUMPY";
 constexpr std::size_t kNpyMagicBytes = 6;
-constexpr std::size_t kOutputRowBytes = 8;
 
 std::int32_t wordAt(const unsigned char* p) noexcept {
   return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
 }
 
-// alpha's word and beta's, little-endian, in one 8-byte row.
-void putRow(char* p, std::int32_t alpha, std::int32_t beta) noexcept {
-  const std::uint64_t row = std::uint64_t{static_cast<std::uint32_t>(alpha)} |
-                            std::uint64_t{static_cast<std::uint32_t>(beta)} << 32;
+// A word, little-endian.
+void putWord(char* p, std::int32_t word) noexcept {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &row, sizeof row);
+    std::memcpy(p, &word, sizeof word);
   } else {
-    for (int k = 0; k < 8; ++k) p[k] = static_cast<char>((row >> (8 * k)) & 0xFF);
+    const auto w = static_cast<std::uint32_t>(word);
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<char>((w >> (8 * k)) & 0xFF);
   }
 }
 
@@ -62,7 +60,10 @@ std::int32_t bigEndianWordAt(const unsigned char* p) noexcept {
 
 // ---- the rows both binary formats share ---------------------------------------
 
-BinaryReader::BinaryReader(ReaderSetup setup) : setup_(std::move(setup)), buffer_(kBufferBytes) {}
+BinaryReader::BinaryReader(ReaderSetup setup)
+    : setup_(std::move(setup)),
+      rowBytes_(4 * setup_.columns.size()),
+      buffer_(std::max(kBufferBytes, rowBytes_)) {}
 
 void BinaryReader::fail(const std::string& what) const {
   throw InputError(setup_.name + ": " + what);
@@ -105,7 +106,7 @@ void BinaryReader::checkNothingAfter() {
     fail("more data after the " + plural(*expectedRows_, "row", "rows") + " the header announces");
 }
 
-bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+bool BinaryReader::readStep(std::span<std::int32_t* const> inputs) {
   if (!headerRead_) readHeader();
   const auto width = static_cast<std::size_t>(setup_.width);
   std::size_t i = 0;
@@ -115,7 +116,7 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
       checkNothingAfter();
       return false;
     }
-    std::size_t whole = (end_ - begin_) / kInputRowBytes;
+    std::size_t whole = (end_ - begin_) / rowBytes_;
     if (whole == 0) {
       if (refill()) continue;
       const std::size_t left = end_ - begin_;
@@ -123,9 +124,9 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
         fail("the file ends after " + std::to_string(rows_) + " of the " +
              plural(*expectedRows_, "row", "rows") + " the header announces");
       if (left != 0)
-        fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") +
-             " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
-             plural(left, "byte is", "bytes are") + " left over");
+        fail(plural(bytesRead_ - headerBytes_, "byte", "bytes") + " are not whole rows of " +
+             rowDescription(setup_.columns) + ": " + plural(left, "byte is", "bytes are") +
+             " left over");
       if (i == 0) return false;
       checkWholeSteps(rows_);
     }
@@ -133,20 +134,15 @@ bool BinaryReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* thet
     if (expectedRows_)
       n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
     const unsigned char* p = buffer_.data() + begin_;
+    const std::size_t ports = inputs.size();
     if (bigEndian_) {
-      for (std::size_t k = 0; k < n; ++k, p += kInputRowBytes) {
-        d[i + k] = bigEndianWordAt(p);
-        q[i + k] = bigEndianWordAt(p + 4);
-        theta[i + k] = bigEndianWordAt(p + 8);
-      }
+      for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t c = 0; c < ports; ++c, p += 4) inputs[c][i + k] = bigEndianWordAt(p);
     } else {
-      for (std::size_t k = 0; k < n; ++k, p += kInputRowBytes) {
-        d[i + k] = wordAt(p);
-        q[i + k] = wordAt(p + 4);
-        theta[i + k] = wordAt(p + 8);
-      }
+      for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t c = 0; c < ports; ++c, p += 4) inputs[c][i + k] = wordAt(p);
     }
-    begin_ += n * kInputRowBytes;
+    begin_ += n * rowBytes_;
     i += n;
     rows_ += n;
   }
@@ -157,12 +153,12 @@ bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t
   if (!headerRead_) readHeader();
   chunk.bytes.clear();
   chunk.firstRow = rows_;
-  const std::size_t stepBytes = std::size_t(setup_.width) * kInputRowBytes;
+  const std::size_t stepBytes = std::size_t(setup_.width) * rowBytes_;
   const std::uint64_t steps =
       std::min<std::uint64_t>(target / stepBytes, maxRows / std::uint64_t(setup_.width));
   std::uint64_t want = std::max<std::uint64_t>(1, steps) * stepBytes;
   if (expectedRows_) {
-    want = std::min<std::uint64_t>(want, (*expectedRows_ - rows_) * kInputRowBytes);
+    want = std::min<std::uint64_t>(want, (*expectedRows_ - rows_) * rowBytes_);
     if (want == 0) {
       checkNothingAfter();
       return false;
@@ -181,7 +177,7 @@ bool BinaryReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t
   chunk.bytes.resize(have);
   // Only whole rows count; a partial one at the end is the chunk reader's to
   // report.
-  rows_ += have / kInputRowBytes;
+  rows_ += have / rowBytes_;
   return have > 0;
 }
 
@@ -201,13 +197,13 @@ void RawReader::readHeader() {
   if (headerRead_) return;
   headerRead_ = true;
   if (!setup_.size) return;
-  const std::uint64_t left = *setup_.size % kInputRowBytes;
+  const std::uint64_t left = *setup_.size % rowBytes_;
   if (left != 0)
-    fail(plural(*setup_.size, "byte", "bytes") +
-         " are not whole rows of three int32 words (d, q, theta: 12 bytes a row): " +
-         plural(left, "byte is", "bytes are") + " left over");
-  checkWholeSteps(*setup_.size / kInputRowBytes);
-  expectedRows_ = *setup_.size / kInputRowBytes;
+    fail(plural(*setup_.size, "byte", "bytes") + " are not whole rows of " +
+         rowDescription(setup_.columns) + ": " + plural(left, "byte is", "bytes are") +
+         " left over");
+  checkWholeSteps(*setup_.size / rowBytes_);
+  expectedRows_ = *setup_.size / rowBytes_;
 }
 
 void NpyReader::readHeader() {
@@ -257,12 +253,14 @@ void NpyReader::readHeader() {
     fail(
         "the array is in Fortran order; simhost reads rows in C order "
         "(numpy.ascontiguousarray)");
+  const std::size_t ports = setup_.columns.size();
   const auto isSize = [](const NpyInteger& size, std::uint64_t n) {
     return !size.negative && size.magnitude == n;
   };
-  if (header.shape.size() != 2 || !isSize(header.shape[1], 3) || header.shape[0].negative)
-    fail("the array's shape is " + shapeText(header.shape) +
-         "; the block's inputs are (rows, 3): columns d, q, theta");
+  if (header.shape.size() != 2 || !isSize(header.shape[1], ports) || header.shape[0].negative)
+    fail("the array's shape is " + shapeText(header.shape) + "; the block's inputs are (rows, " +
+         std::to_string(ports) + "): column" + (ports == 1 ? " " : "s ") +
+         columnList(setup_.columns, ", "));
   if (!header.shape[0].magnitude)
     fail("the header announces " + printable(header.shape[0].text) +
          " rows, more than simhost counts (up to 2^64 - 1)");
@@ -270,9 +268,10 @@ void NpyReader::readHeader() {
   checkWholeSteps(rows);
   if (setup_.size) {
     const std::uint64_t data = *setup_.size > headerBytes_ ? *setup_.size - headerBytes_ : 0;
-    if (rows > data / kInputRowBytes || data != rows * kInputRowBytes)
+    if (rows > data / rowBytes_ || data != rows * rowBytes_)
       fail("the header announces " + plural(rows, "row", "rows") + " (" + std::to_string(rows) +
-           " x 12 bytes), but " + plural(data, "byte follows", "bytes follow") + " it");
+           " x " + std::to_string(rowBytes_) + " bytes), but " +
+           plural(data, "byte follows", "bytes follow") + " it");
   }
   expectedRows_ = rows;
 }
@@ -280,20 +279,21 @@ void NpyReader::readHeader() {
 // ---- writers ---------------------------------------------------------------------
 
 std::size_t RawWriter::maxRowBytes() const {
-  return kOutputRowBytes;
+  return 4 * columns_;
 }
 
-void RawWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+void RawWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count) const {
   const std::size_t start = out.size();
-  out.resize(start + count * kOutputRowBytes);
+  out.resize(start + count * 4 * columns_);
   char* p = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i, p += kOutputRowBytes) putRow(p, alpha[i], beta[i]);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t c = 0; c < columns_; ++c, p += 4) putWord(p, outputs[c][i]);
 }
 
 void NpyWriter::appendHeader(std::string& out, std::uint64_t rows) const {
-  const std::string dict =
-      "{'descr': '<i4', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", 2), }";
+  const std::string dict = "{'descr': '<i4', 'fortran_order': False, 'shape': (" +
+                           std::to_string(rows) + ", " + std::to_string(columns()) + "), }";
   constexpr std::size_t kPrefix = kNpyMagicBytes + 4;
   out.append(kNpyMagic, kNpyMagicBytes);
   out += '\x01';
@@ -307,12 +307,12 @@ void NpyWriter::appendHeader(std::string& out, std::uint64_t rows) const {
 }
 
 std::size_t NpyWriter::maxRowBytes() const {
-  return kOutputRowBytes;
+  return rows_.maxRowBytes();
 }
 
-void NpyWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+void NpyWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count) const {
-  RawWriter{}.appendRows(out, alpha, beta, count);
+  rows_.appendRows(out, outputs, count);
 }
 
 }  // namespace simhost

@@ -1,9 +1,9 @@
-// Binary signal files: raw rows of little-endian int32 words (input d, q,
-// theta: 12 bytes a row; output alpha, beta: 8 bytes a row, no header), and
-// NumPy .npy files of int32 words ('<i4' written, '>i4' read too) in C order
-// with one column per port, the header judged as NumPy judges it (npy_header.h):
-// input shape (rows, 3), output shape (rows, 2). Like the CSV, one element a
-// row, every `width` rows one time step, read one step at a time.
+// Binary signal files: raw rows of little-endian int32 words, a word per
+// port (4 bytes a port, no header), and NumPy .npy files of int32 words
+// ('<i4' written, '>i4' read too) in C order with one column per port: shape
+// (rows, ports), the header judged as NumPy judges it (npy_header.h). Like
+// the CSV, one element a row, every `width` rows one time step, read one step
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,12 @@
 
 namespace simhost {
 
-// The rows of three words that both binary formats share; the format's
-// header (none for raw) is read by readHeader.
+// The rows of a word per input port that both binary formats share; the
+// format's header (none for raw) is read by readHeader.
 class BinaryReader : public SignalReader {
  public:
-  static constexpr std::size_t kInputRowBytes = 12;
-
   std::optional<std::uint64_t> rowCount() const override { return expectedRows_; }
-  bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) final;
+  bool readStep(std::span<std::int32_t* const> inputs) final;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) final;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const final;
 
@@ -38,6 +36,7 @@ class BinaryReader : public SignalReader {
   [[noreturn]] void fail(const std::string& what) const;
 
   ReaderSetup setup_;
+  std::size_t rowBytes_;  // a word per input port
   bool headerRead_ = false;
   std::uint64_t headerBytes_ = 0;
   std::optional<std::uint64_t> expectedRows_;  // from the header or the file's size
@@ -68,10 +67,14 @@ class NpyReader final : public BinaryReader {
 
 class RawWriter final : public SignalWriter {
  public:
+  explicit RawWriter(std::size_t columns) : columns_(columns) {}
   void appendHeader(std::string&, std::uint64_t) const override {}
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                   std::size_t count) const override;
+
+ private:
+  std::size_t columns_;
 };
 
 class NpyWriter final : public SignalWriter {
@@ -79,11 +82,16 @@ class NpyWriter final : public SignalWriter {
   // The header is always kHeaderBytes long, so that it can be written again
   // with the final row count in its place.
   static constexpr std::size_t kHeaderBytes = 128;
+  explicit NpyWriter(std::size_t columns) : rows_(columns) {}
   bool headerCountsRows() const override { return true; }
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                   std::size_t count) const override;
+
+ private:
+  RawWriter rows_;
+  std::size_t columns() const noexcept { return rows_.maxRowBytes() / 4; }
 };
 
 }  // namespace simhost

@@ -9,13 +9,12 @@
 #include <system_error>
 #include <utility>
 
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/messages.h"
 #include "host/simhost/q_format.h"
 
 namespace simhost {
 namespace {
-
-constexpr std::array<std::string_view, 3> kInputColumns{"d", "q", "theta"};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -51,27 +50,6 @@ std::string normalizedHeader(std::string_view line) {
     joined += ',';
     start = comma + 1;
   }
-}
-
-// Splits a line into exactly three cells or fails.
-std::array<std::string_view, 3> splitCells(std::string_view line, std::string_view source,
-                                           std::int64_t lineNo) {
-  std::array<std::string_view, 3> cells;
-  std::size_t count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    const std::string_view cell =
-        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (count < cells.size()) cells[count] = cell;
-    ++count;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (count != cells.size())
-    fail(source, lineNo,
-         "expected 3 cells (d,q,theta), found " + std::to_string(count) + " in " + quoted(line));
-  return cells;
 }
 
 std::int32_t parseRawCell(std::string_view cell, std::string_view column, std::string_view source,
@@ -121,16 +99,35 @@ double parseRealCell(std::string_view cell, std::string_view column, std::string
 
 }  // namespace
 
-CsvReader::CsvReader(Source read, std::string source, CellFormat format, int fl, int width)
-    : read_(std::move(read)),
-      source_(std::move(source)),
-      format_(format),
-      fl_(fl),
-      width_(static_cast<std::size_t>(width)),
+CsvReader::CsvReader(ReaderSetup setup)
+    : setup_(std::move(setup)),
+      format_(setup_.cells),
+      fl_(setup_.fl),
+      width_(static_cast<std::size_t>(setup_.width)),
+      header_(columnList(setup_.columns)),
+      cells_(setup_.columns.size()),
       buffer_(kMaxLine, '\0') {}
 
 void CsvReader::fail(std::int64_t line, const std::string& what) const {
-  simhost::fail(source_, line, what);
+  simhost::fail(setup_.name, line, what);
+}
+
+void CsvReader::splitCells(std::string_view line) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    const std::string_view cell =
+        trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (count < cells_.size()) cells_[count] = cell;
+    ++count;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (count != cells_.size())
+    fail(lineNo_, "expected " + std::to_string(cells_.size()) + " cell" +
+                      (cells_.size() == 1 ? "" : "s") + " (" + header_ + "), found " +
+                      std::to_string(count) + " in " + quoted(line));
 }
 
 // The next line without its line end, trimmed; false at the end of the input.
@@ -160,7 +157,7 @@ void CsvReader::refill() {
   end_ -= begin_;
   begin_ = 0;
   buffer_.resize(kMaxLine);
-  const std::size_t n = read_(buffer_.data() + end_, buffer_.size() - end_);
+  const std::size_t n = setup_.read(buffer_.data() + end_, buffer_.size() - end_);
   end_ += n;
   bytesRead_ += n;
   atEnd_ = n == 0;
@@ -229,8 +226,9 @@ bool CsvReader::takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t ma
 }
 
 std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) const {
-  auto reader = std::make_unique<CsvReader>(chunkSource(chunk), source_, format_, fl_,
-                                            static_cast<int>(width_));
+  ReaderSetup setup = setup_;
+  setup.read = chunkSource(chunk);
+  auto reader = std::make_unique<CsvReader>(std::move(setup));
   reader->haveHeader_ = true;
   reader->lineNo_ = chunk.firstLine;
   reader->rows_ = chunk.firstRow;
@@ -238,14 +236,14 @@ std::unique_ptr<SignalReader> CsvReader::chunkReader(const StepChunk& chunk) con
 }
 
 std::int32_t CsvReader::convertCell(std::string_view cell, std::size_t column) {
-  if (format_ == CellFormat::raw)
-    return parseRawCell(cell, kInputColumns[column], source_, lineNo_);
-  const double value = parseRealCell(cell, kInputColumns[column], source_, lineNo_);
-  // The angle is periodic: it wraps to one revolution instead of saturating.
-  const QWord w = column == 2 ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
+  const PortColumn& port = setup_.columns[column];
+  if (format_ == CellFormat::raw) return parseRawCell(cell, port.name, setup_.name, lineNo_);
+  const double value = parseRealCell(cell, port.name, setup_.name, lineNo_);
+  // An angle is periodic: it wraps to one revolution instead of saturating.
+  const QWord w =
+      port.real == RealForm::angle ? QWord{angleToQ(value, fl_), false} : realToQ(value, fl_);
   if (w.saturated && saturatedCells_++ == 0)
-    firstSaturated_ =
-        source_ + ":" + std::to_string(lineNo_) + ", column " + std::string(kInputColumns[column]);
+    firstSaturated_ = setup_.name + ":" + std::to_string(lineNo_) + ", column " + port.name;
   return w.word;
 }
 
@@ -253,17 +251,15 @@ void CsvReader::readHeader() {
   std::string_view line;
   while (!haveHeader_) {
     if (!nextLine(line))
-      throw InputError(source_ + ": empty input; expected the header '" +
-                       std::string(kInputHeader) + "'");
+      throw InputError(setup_.name + ": empty input; expected the header '" + header_ + "'");
     if (line.empty()) continue;
-    if (normalizedHeader(line) != kInputHeader)
-      fail(lineNo_,
-           "expected the header '" + std::string(kInputHeader) + "', found " + quoted(line));
+    if (normalizedHeader(line) != header_)
+      fail(lineNo_, "expected the header '" + header_ + "', found " + quoted(line));
     haveHeader_ = true;
   }
 }
 
-bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) {
+bool CsvReader::readStep(std::span<std::int32_t* const> inputs) {
   if (!haveHeader_) readHeader();
   std::string_view line;
   std::int64_t stepStartLine = 0;
@@ -278,10 +274,8 @@ bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) 
     }
     if (line.empty()) continue;
     if (i == 0) stepStartLine = lineNo_;
-    const auto cells = splitCells(line, source_, lineNo_);
-    d[i] = convertCell(cells[0], 0);
-    q[i] = convertCell(cells[1], 1);
-    theta[i] = convertCell(cells[2], 2);
+    splitCells(line);
+    for (std::size_t c = 0; c < cells_.size(); ++c) inputs[c][i] = convertCell(cells_[c], c);
     ++i;
     ++rows_;
   }
@@ -290,17 +284,24 @@ bool CsvReader::readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) 
 
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width) {
-  CsvReader reader(
-      [&text](char* buffer, std::size_t size) {
-        const std::size_t n = text.copy(buffer, size);
-        text.remove_prefix(n);
-        return n;
-      },
-      std::string(source), format, fl, width);
+  CsvReader reader({[&text](char* buffer, std::size_t size) {
+                      const std::size_t n = text.copy(buffer, size);
+                      text.remove_prefix(n);
+                      return n;
+                    },
+                    std::string(source),
+                    std::nullopt,
+                    format,
+                    fl,
+                    width,
+                    inverseParkPorts().inputs,
+                    {},
+                    {}});
   InputSignals in;
   const std::size_t w = static_cast<std::size_t>(width);
   std::vector<std::int32_t> d(w), q(w), theta(w);
-  while (reader.readStep(d.data(), q.data(), theta.data())) {
+  std::int32_t* const step[] = {d.data(), q.data(), theta.data()};
+  while (reader.readStep(step)) {
     in.d.insert(in.d.end(), d.begin(), d.end());
     in.q.insert(in.q.end(), q.begin(), q.end());
     in.theta.insert(in.theta.end(), theta.begin(), theta.end());
@@ -319,42 +320,39 @@ constexpr std::size_t kRealCellMax = 24;
 
 }  // namespace
 
-void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                      std::size_t count, CellFormat format, int fl) {
+void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
+                           std::size_t count) const {
   char cell[kRealTextMax];
   auto append = [&](std::int32_t word) {
-    char* end = format == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
-                                          : writeQReal(cell, cell + sizeof cell, word, fl);
+    char* end = format_ == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
+                                           : writeQReal(cell, cell + sizeof cell, word, fl_);
     out.append(cell, end);  // both forms fit the cell: kRawCellMax, kRealCellMax
   };
   for (std::size_t i = 0; i < count; ++i) {
-    append(alpha[i]);
-    out += ',';
-    append(beta[i]);
+    for (std::size_t p = 0; p < columns_; ++p) {
+      if (p != 0) out += ',';
+      append(outputs[p][i]);
+    }
     out += '\n';
   }
 }
 
 void CsvWriter::appendHeader(std::string& out, std::uint64_t) const {
-  out.append(kOutputHeader);
+  out.append(header_);
   out += '\n';
 }
 
 std::size_t CsvWriter::maxRowBytes() const {
-  // Two cells, a comma and the line end.
-  return 2 * (format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 2;
-}
-
-void CsvWriter::appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                           std::size_t count) const {
-  appendOutputRows(out, alpha, beta, count, format_, fl_);
+  // A cell per column, the commas between them and the line end.
+  return columns_ * ((format_ == CellFormat::raw ? kRawCellMax : kRealCellMax) + 1);
 }
 
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
                      const std::vector<std::int32_t>& beta, CellFormat format, int fl) {
-  out.append(kOutputHeader);
-  out += '\n';
-  appendOutputRows(out, alpha.data(), beta.data(), alpha.size(), format, fl);
+  const CsvWriter writer(format, fl, inverseParkPorts().outputs);
+  writer.appendHeader(out, alpha.size());
+  const std::int32_t* const outputs[] = {alpha.data(), beta.data()};
+  writer.appendRows(out, outputs, alpha.size());
 }
 
 }  // namespace simhost

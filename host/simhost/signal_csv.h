@@ -1,5 +1,5 @@
-// The CSV files of `simhost run`: input rows `d,q,theta`, output rows
-// `alpha,beta`, one element a row, as raw words or as real values.
+// The CSV files of `simhost run`: a header of the ports' names, then a cell
+// per port in each row, one element a row, as raw words or as real values.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@
 
 namespace simhost {
 
-inline constexpr std::string_view kInputHeader = "d,q,theta";
-inline constexpr std::string_view kOutputHeader = "alpha,beta";
-
 // The input CSV read one time step at a time, so that memory stays bounded
 // by the width whatever the input's length. Blank lines are skipped; a UTF-8
 // byte order mark and CR line ends are accepted; real cells are converted to
@@ -26,11 +23,12 @@ class CsvReader final : public SignalReader {
   // cannot fill memory.
   static constexpr std::size_t kMaxLine = 1 << 16;
 
-  // `source` names the input in messages ("<stdin>" for standard input).
-  CsvReader(Source read, std::string source, CellFormat format, int fl, int width);
+  // setup.name names the input in messages ("<stdin>" for standard input);
+  // the header is the columns' names.
+  explicit CsvReader(ReaderSetup setup);
 
   void readHeader() override;
-  bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) override;
+  bool readStep(std::span<std::int32_t* const> inputs) override;
   bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) override;
   std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const override;
 
@@ -42,11 +40,15 @@ class CsvReader final : public SignalReader {
   std::int32_t convertCell(std::string_view cell, std::size_t column);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
-  Source read_;
-  std::string source_;
+  // Splits a line into exactly one cell per column into cells_, or fails.
+  void splitCells(std::string_view line);
+
+  ReaderSetup setup_;
   CellFormat format_;
   int fl_;
   std::size_t width_;
+  std::string header_;                   // the columns' names, joined by commas
+  std::vector<std::string_view> cells_;  // of the line being read
   std::string buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
   bool atEnd_ = false;
@@ -55,19 +57,22 @@ class CsvReader final : public SignalReader {
   bool cutAtLongLine_ = false;  // takeSteps handed on a line too long to take
 };
 
-// The output CSV: the header alpha,beta, then one row per element, as raw
-// words or as real values that read back to the same words.
+// The output CSV: the header of the columns' names, then one row per
+// element, as raw words or as real values that read back to the same words.
 class CsvWriter final : public SignalWriter {
  public:
-  CsvWriter(CellFormat format, int fl) : format_(format), fl_(fl) {}
+  CsvWriter(CellFormat format, int fl, const PortColumns& columns)
+      : format_(format), fl_(fl), header_(columnList(columns)), columns_(columns.size()) {}
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
-  void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+  void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                   std::size_t count) const override;
 
  private:
   CellFormat format_;
   int fl_;
+  std::string header_;
+  std::size_t columns_;
 };
 
 struct InputSignals {
@@ -76,15 +81,12 @@ struct InputSignals {
   std::string firstSaturated;       // "file:line, column c" of the first one
 };
 
-// Parses a whole input text with CsvReader. Throws InputError.
+// Parses a whole input text of the inverse Park block with CsvReader. Throws InputError.
 InputSignals parseInputCsv(std::string_view text, std::string_view source, CellFormat format,
                            int fl, int width);
 
-// Appends output rows, one per element, to `out`.
-void appendOutputRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
-                      std::size_t count, CellFormat format, int fl);
-
-// Appends the output CSV (header and one row per element) to `out`.
+// Appends the inverse Park block's output CSV (header and one row per
+// element) to `out`.
 void appendOutputCsv(std::string& out, const std::vector<std::int32_t>& alpha,
                      const std::vector<std::int32_t>& beta, CellFormat format, int fl);
 

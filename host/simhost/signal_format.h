@@ -1,7 +1,8 @@
-// The signal files of `simhost run`: a reader gives the block's inputs d, q
-// and theta one time step at a time, a writer encodes its outputs alpha and
-// beta. Each file format has one reader and one writer: CSV (signal_csv.h),
-// NumPy .npy and raw little-endian int32 words (signal_binary.h).
+// The signal files of `simhost run`: a reader gives the signal of each of the
+// block's input ports one time step at a time, a writer encodes the signals
+// of its output ports, a column per port (port_model.h). Each file format has
+// one reader and one writer: CSV (signal_csv.h), NumPy .npy and raw
+// little-endian int32 words (signal_binary.h).
 #pragma once
 
 #include <cstddef>
@@ -9,18 +10,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/simhost/port_model.h"
 
 namespace simhost {
-
-enum class SignalFormat { csv, npy, raw };
-
-// The format's name on the command line: "csv", "npy", "raw".
-const char* formatName(SignalFormat format) noexcept;
-// The format a file name's extension names (.csv, .npy, .i32 or .raw, in any
-// case), or none.
-std::optional<SignalFormat> formatOfName(std::string_view path);
 
 // How a CSV cell holds a signal's value: the raw word, or the real value it
 // stands for in Q(fl). Binary files always hold raw words.
@@ -47,19 +44,23 @@ class SignalReader {
   // header, or a regular file's size); known after readHeader.
   virtual std::optional<std::uint64_t> rowCount() const { return std::nullopt; }
 
-  // Reads the header when not yet read, then the next time step into d, q
-  // and theta (`width` elements each). Returns false at the end of the input
-  // after whole steps. Throws InputError naming the file and where.
-  virtual bool readStep(std::int32_t* d, std::int32_t* q, std::int32_t* theta) = 0;
+  // Reads the header when not yet read, then the next time step into the
+  // buffer of each input port (`width` elements each). Returns false at the
+  // end of the input after whole steps. Throws InputError naming the file and
+  // where.
+  virtual bool readStep(std::span<std::int32_t* const> inputs) = 0;
 
-  // For a run in parallel: the next whole time steps as bytes, about
-  // `target` of them and at most `maxRows` rows (more of either where one
-  // step is longer), without converting them. Returns false at the end of
-  // the input. Reads the header first when not yet read. Throws InputError.
-  virtual bool takeSteps(StepChunk& chunk, std::size_t target, std::uint64_t maxRows) = 0;
+  // For a run in parallel, of a format that splits (SignalFormat::splits):
+  // the next whole time steps as bytes, about `target` of them and at most
+  // `maxRows` rows (more of either where one step is longer), without
+  // converting them. Returns false at the end of the input. Reads the header
+  // first when not yet read. Throws InputError.
+  virtual bool takeSteps(StepChunk&, std::size_t /*target*/, std::uint64_t /*maxRows*/) {
+    return false;
+  }
   // A reader of a chunk's steps that reads them as this reader would have:
   // the same words, and the same messages at the same rows and lines.
-  virtual std::unique_ptr<SignalReader> chunkReader(const StepChunk& chunk) const = 0;
+  virtual std::unique_ptr<SignalReader> chunkReader(const StepChunk&) const { return nullptr; }
 
   // Data rows (elements) read so far, and the bytes taken from the source.
   std::uint64_t rows() const noexcept { return rows_; }
@@ -88,8 +89,9 @@ class SignalWriter {
   virtual void appendHeader(std::string& out, std::uint64_t rows) const = 0;
   // The most bytes appendRows writes for one row.
   virtual std::size_t maxRowBytes() const = 0;
-  // Appends one row per element: alpha[i] and beta[i] for i below count.
-  virtual void appendRows(std::string& out, const std::int32_t* alpha, const std::int32_t* beta,
+  // Appends one row per element: outputs[p][i] of every port p for i below
+  // count.
+  virtual void appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                           std::size_t count) const = 0;
 };
 
@@ -104,9 +106,41 @@ struct ReaderSetup {
   CellFormat cells = CellFormat::raw;
   int fl = 0;
   int width = 1;
+  PortColumns columns;  // the block's inputs
+  // For a format that asks for them (SignalFormat::access): the file's path,
+  // and a move of the source's next read to a byte offset (false when it
+  // fails). Empty for a stream.
+  std::string path;
+  std::function<bool(std::uint64_t offset)> seek;
 };
 
-std::unique_ptr<SignalReader> makeReader(SignalFormat format, ReaderSetup setup);
-std::unique_ptr<SignalWriter> makeWriter(SignalFormat format, CellFormat cells, int fl);
+// What a format's reader needs of its input: any stream of bytes, a source
+// it can move in, or the file's path to open itself.
+enum class InputAccess { stream, seekable, path };
+
+// One signal file format: a row of the table every use of the formats reads
+// (--format and its help, the choice by extension, the reader and writer, a
+// run in parallel, the tests' matrix).
+struct SignalFormat {
+  const char* name;           // on the command line and in --json
+  const char* extensions[2];  // lower case, with the dot; null when unused
+  bool realCells;             // holds real values (--real) as well as raw words
+  bool splits;                // a run in parallel may cut its input into chunks
+  InputAccess access;
+  std::unique_ptr<SignalReader> (*reader)(ReaderSetup setup);
+  // A writer of the output ports' columns.
+  std::unique_ptr<SignalWriter> (*writer)(CellFormat cells, int fl, const PortColumns& columns);
+};
+
+// Every format; the first is the default.
+std::span<const SignalFormat> signalFormats() noexcept;
+// The format of this --format name, or none.
+const SignalFormat* formatNamed(std::string_view name) noexcept;
+// The format a file name's extension names (in any case), or none.
+const SignalFormat* formatOfName(std::string_view path);
+// The names, for --format's check; and its help: "csv, npy or raw; .csv,
+// .npy, .i32 and .raw name theirs".
+std::vector<std::string> formatNames();
+std::string formatChoices();
 
 }  // namespace simhost

@@ -30,7 +30,7 @@ class SignalOutput {
 
   // A step's rows, collected until full().
   void add(const StepSignals& step) {
-    writer_->appendRows(bytes_, step.alpha.data(), step.beta.data(), step.alpha.size());
+    writer_->appendRows(bytes_, step.outputs, step.elements);
     anyRows_ = true;
   }
   bool full() const noexcept { return bytes_.size() >= kChunk; }

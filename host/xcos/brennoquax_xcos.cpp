@@ -1,8 +1,8 @@
 // The block in Xcos. Xcos calls brennoquax_xcos, a computational function of
 // type 4, for every brennoquax block of a diagram: at its initialization the
-// function loads the module through the stand-in host, builds its instance
+// function loads the module through the host library, builds its instance
 // and settles the ports as a host does (every port sfix32 with the block's
-// fraction length, the width of Xcos's signals, no frames); at every
+// fraction length, the width of Xcos's signal on it, no frames); at every
 // activation it runs the module's outputs method on Xcos's own port buffers;
 // at the end it closes the module. Whatever the module or the block refuses
 // becomes an Xcos error with its text, which stops the simulation.
@@ -18,8 +18,9 @@
 #include <filesystem>
 #include <string>
 
-#include "block/ports.h"
-#include "host/simhost/block_session.h"
+#include <vector>
+
+#include "host/session/block_session.h"
 
 extern "C" {
 #include "scicos.h"
@@ -30,8 +31,9 @@ namespace {
 
 // The module's file beside this library, as the build lays them out.
 constexpr char kModuleFile[] = "brennoquax.so";
-// The block's path in the host's model, as the module's messages name it.
-constexpr char kBlockPath[] = "xcos/brennoquax";
+// The host's model: the block's path in it, as the module's messages name
+// it, is "xcos/<the module's name>".
+constexpr char kModel[] = "xcos";
 // The simulator's code of an int32 port in insz and outsz (the interface
 // function's model.intyp and model.outtyp 3).
 constexpr int kXcosInt32Type = SCSINT32_N;
@@ -61,14 +63,15 @@ std::string libraryFolder() {
   return std::filesystem::path(info.dli_fname).parent_path().string();
 }
 
-simhost::SessionOptions sessionOptions(const std::string& modulePath) {
-  simhost::SessionOptions options;
-  options.blockPath = kBlockPath;
+sim::SessionOptions sessionOptions(const std::string& modulePath) {
+  sim::SessionOptions options;
+  options.model = kModel;
   if (modulePath.empty()) {
     const std::string folder = libraryFolder();
     options.modulePath = folder.empty() ? kModuleFile : folder + "/" + kModuleFile;
   } else {
-    options.modulePath = modulePath;
+    options.modulePath = sim::modulePathForLoader(modulePath);
+    options.moduleShown = modulePath;
   }
   return options;
 }
@@ -78,14 +81,30 @@ void reportError(const std::string& text) {
   Coserror("%s", text.c_str());
 }
 
-simhost::BlockSession*& sessionOf(scicos_block* block) {
-  return *reinterpret_cast<simhost::BlockSession**>(block->work);
+// A block's session and the lists of Xcos's port buffers it steps on, filled at each step, as
+// Xcos may move them.
+struct XcosBlock {
+  template <typename Signals>
+  XcosBlock(const sim::SessionOptions& options, Signals signals)
+      : session(options, signals),
+        inputs(std::size_t(session.inputCount())),
+        outputs(std::size_t(session.outputCount())) {}
+  sim::BlockSession session;
+  std::vector<const std::int32_t*> inputs;
+  std::vector<std::int32_t*> outputs;
+};
+
+XcosBlock*& sessionOf(scicos_block* block) {
+  return *reinterpret_cast<XcosBlock**>(block->work);
 }
 
-// Every port int32, the outputs as wide as the inputs, which are as wide as each other.
-bool portsAreInt32(const scicos_block* block, int& width, std::string& problem) {
-  if (block->nin != kNumInputPorts || block->nout != kNumOutputPorts) {
-    problem = "the block needs 3 inputs (d, q, theta) and 2 outputs (alpha, beta)";
+// Every port int32, the outputs as wide as the inputs, which are as wide as each other; the
+// block's signals, each with the block's fraction length, as wide as Xcos's. The module
+// refuses a count of ports it does not have.
+bool portsAreInt32(const scicos_block* block, int fl, sim::PortSignals& signals,
+                   std::string& problem) {
+  if (block->nin < 1) {
+    problem = "the block needs an input";
     return false;
   }
   const int rows = block->insz[0];
@@ -110,7 +129,8 @@ bool portsAreInt32(const scicos_block* block, int& width, std::string& problem) 
       return false;
     }
   }
-  width = rows * columns;
+  signals.inputs.assign(std::size_t(block->nin), {fl, rows * columns});
+  signals.outputs.assign(std::size_t(block->nout), {fl, rows * columns});
   return true;
 }
 
@@ -121,31 +141,29 @@ void start(scicos_block* block) {
     reportError("brennoquax: the block's integer parameters are damaged; set the block again");
     return;
   }
-  int width = 0;
+  sim::PortSignals signals;
   std::string problem;
-  if (!portsAreInt32(block, width, problem)) {
+  if (!portsAreInt32(block, parameters.fractionLength, signals, problem)) {
     reportError("brennoquax: " + problem);
     return;
   }
   try {
-    sessionOf(block) = new simhost::BlockSession(sessionOptions(parameters.modulePath),
-                                                 parameters.fractionLength, width);
+    sessionOf(block) = new XcosBlock(sessionOptions(parameters.modulePath),
+                                     [&signals](const sim::DeclaredPorts&) { return signals; });
   } catch (const std::exception& e) {
     reportError(e.what());
   }
 }
 
 void step(scicos_block* block) {
-  simhost::BlockSession* session = sessionOf(block);
+  XcosBlock* session = sessionOf(block);
   if (session == nullptr) return;
-  const std::int32_t* inputs[kNumInputPorts];
-  std::int32_t* outputs[kNumOutputPorts];
-  for (int p = 0; p < kNumInputPorts; ++p)
-    inputs[p] = static_cast<const std::int32_t*>(block->inptr[p]);
-  for (int p = 0; p < kNumOutputPorts; ++p)
-    outputs[p] = static_cast<std::int32_t*>(block->outptr[p]);
+  for (std::size_t p = 0; p < session->inputs.size(); ++p)
+    session->inputs[p] = static_cast<const std::int32_t*>(block->inptr[p]);
+  for (std::size_t p = 0; p < session->outputs.size(); ++p)
+    session->outputs[p] = static_cast<std::int32_t*>(block->outptr[p]);
   try {
-    session->stepOn(inputs, outputs);
+    session->session.stepOn(session->inputs, session->outputs);
   } catch (const std::exception& e) {
     reportError(e.what());
   }
@@ -154,7 +172,7 @@ void step(scicos_block* block) {
 void finish(scicos_block* block) {
   delete sessionOf(block);
   sessionOf(block) = nullptr;
-  simhost::printCollectedWarnings();
+  sim::printCollectedWarnings();
 }
 
 }  // namespace
@@ -187,7 +205,10 @@ __attribute__((visibility("default"))) void brennoquax_xcos_check(const int* fra
                                                                   char* answer) {
   std::string refusal;
   try {
-    simhost::BlockSession session(sessionOptions(modulePath), *fractionLength, 1);
+    const int fl = *fractionLength;
+    sim::BlockSession session(sessionOptions(modulePath), [fl](const sim::DeclaredPorts& ports) {
+      return sim::PortSignals::alike(ports, {fl, 1});
+    });
   } catch (const std::exception& e) {
     refusal = e.what();
   }

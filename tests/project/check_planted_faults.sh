@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # check_planted_faults.sh SOURCE SCRATCH: the layer check must catch each fault planted into a
 # scratch copy of SOURCE (in SCRATCH, built afresh for each), and name where it is:
-#   an upward include        kernel/trig.h includes a header of the host's interface;
-#   an include out of sight  the same include through a macro, which only the compiler sees:
-#                            the kernel's include folder does not hold the header;
+#   an upward include        kernel/trig.h includes a header of the host's interface, which
+#                            the kernel's include folder does not hold;
+#   an include out of sight  the same include through a macro;
 #   an upward link           fixpt links block (named with its line);
 #   a folder without a row   a source file in a folder of its own.
 set -euo pipefail
@@ -20,7 +20,7 @@ plant() {
   case "$1" in
   upward-include)
     printf '#include "gateway/host_records.h"\n' >>"$src/kernel/trig.h"
-    echo bqx_layers ;;
+    echo bqx_kernel ;;
   include-out-of-sight)
     printf '#define BQX_PLANTED "gateway/host_records.h"\n#include BQX_PLANTED\n' \
       >>"$src/kernel/trig.h"
@@ -51,7 +51,7 @@ expect() {
   fi
 }
 
-expect upward-include 'kernel/trig\.h:[0-9]+: includes "gateway/host_records\.h"'
+expect upward-include 'kernel/trig\.h:[0-9]+:[0-9]+: fatal error: gateway/host_records\.h: No such file'
 expect include-out-of-sight 'gateway/host_records\.h: No such file'
 # The planted link is the line after the last of the file.
 planted_line=$(($(wc -l <"$source_dir/fixpt/CMakeLists.txt") + 1))

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "block/ports.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/messages.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/signal_csv.h"
+#include "host/simhost/signal_format.h"
 #include "tests/support/word_format.h"
 
 namespace {
@@ -210,16 +212,25 @@ TEST(SimhostCsv, ReadsAStepAtATimeFromAnyChunking) {
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     SCOPED_TRACE(piece);
     std::size_t handedOut = 0;
-    simhost::CsvReader reader(pieces(text, piece, handedOut), "in.csv", CellFormat::raw, 24, 4);
+    simhost::CsvReader reader({pieces(text, piece, handedOut),
+                               "in.csv",
+                               std::nullopt,
+                               CellFormat::raw,
+                               24,
+                               4,
+                               simhost::inverseParkPorts().inputs,
+                               {},
+                               {}});
     std::int32_t d[4], q[4], theta[4];
-    ASSERT_TRUE(reader.readStep(d, q, theta));
+    std::int32_t* const step[] = {d, q, theta};
+    ASSERT_TRUE(reader.readStep(step));
     EXPECT_EQ(d[3], 3);
     EXPECT_EQ(q[3], -3);
     EXPECT_EQ(theta[3], 21);
     EXPECT_LE(handedOut, simhost::CsvReader::kMaxLine + piece);
     std::int32_t last = -1;
     std::size_t steps = 1;
-    while (reader.readStep(d, q, theta)) {
+    while (reader.readStep(step)) {
       ++steps;
       last = d[3];
     }
@@ -261,6 +272,70 @@ TEST(SimhostMessages, UnprintableBytesAreEscapedAndUtf8Kept) {
   };
   for (const Case& c : cases) EXPECT_EQ(simhost::printable(c.text), c.shown) << c.shown;
   EXPECT_EQ(simhost::printable("two\nlines", true), "two\nlines");
+}
+
+}  // namespace
+
+namespace {
+
+// Every format of the table, by whatever port count: its writer's bytes read
+// back to the same words through its reader, in one piece and, for a format
+// that splits, in the chunks a run in parallel cuts; its name and extensions
+// lead back to it.
+TEST(SimhostFormatTable, EveryFormatReadsBackWhatItWritesInAnyPortCount) {
+  using simhost::SignalFormat;
+  for (const SignalFormat& format : simhost::signalFormats()) {
+    EXPECT_EQ(simhost::formatNamed(format.name), &format);
+    for (const char* e : format.extensions)
+      if (e != nullptr) {
+        EXPECT_EQ(simhost::formatOfName(std::string("dir/x") + e), &format) << e;
+      }
+    for (std::size_t ports : {1u, 3u, 5u}) {
+      SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(ports) + " ports");
+      // The same columns written as outputs and read as inputs.
+      simhost::PortModel model = simhost::numberedPorts(ports, 0);
+      model.outputs = model.inputs;
+      constexpr std::size_t kRows = 600, kWidth = 3;
+      std::vector<std::vector<std::int32_t>> words(ports, std::vector<std::int32_t>(kRows));
+      for (std::size_t p = 0; p < ports; ++p)
+        for (std::size_t i = 0; i < kRows; ++i)
+          words[p][i] = static_cast<std::int32_t>(0x9E3779B9u * (i * ports + p + 1));
+      std::vector<const std::int32_t*> columns;
+      for (const auto& w : words) columns.push_back(w.data());
+      std::string bytes;
+      const auto writer = format.writer(CellFormat::raw, 24, model.outputs);
+      writer->appendHeader(bytes, kRows);
+      writer->appendRows(bytes, columns, kRows);
+      auto readerOf = [&](const std::string& text) {
+        auto source = [rest = std::string_view(text)](char* buffer, std::size_t size) mutable {
+          const std::size_t n = rest.copy(buffer, size);
+          rest.remove_prefix(n);
+          return n;
+        };
+        return format.reader(
+            {source, "in", text.size(), CellFormat::raw, 24, int(kWidth), model.inputs, {}, {}});
+      };
+      auto readAll = [&](simhost::SignalReader& reader,
+                         std::vector<std::vector<std::int32_t>>& into) {
+        std::vector<std::vector<std::int32_t>> step(ports, std::vector<std::int32_t>(kWidth));
+        std::vector<std::int32_t*> buffers;
+        for (auto& s : step) buffers.push_back(s.data());
+        while (reader.readStep(buffers))
+          for (std::size_t p = 0; p < ports; ++p)
+            into[p].insert(into[p].end(), step[p].begin(), step[p].end());
+      };
+      std::vector<std::vector<std::int32_t>> read(ports);
+      const auto reader = readerOf(bytes);
+      readAll(*reader, read);
+      EXPECT_EQ(read, words);
+      if (!format.splits) continue;
+      std::vector<std::vector<std::int32_t>> chunked(ports);
+      const auto cutter = readerOf(bytes);
+      simhost::StepChunk chunk;
+      while (cutter->takeSteps(chunk, 500, 90)) readAll(*cutter->chunkReader(chunk), chunked);
+      EXPECT_EQ(chunked, words);
+    }
+  }
 }
 
 }  // namespace

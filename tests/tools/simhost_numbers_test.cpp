@@ -41,10 +41,8 @@ struct BlockRun {
   // Rows [first, first + n), all of them by default.
   StepSignals step(std::size_t first = 0, std::size_t n = SIZE_MAX) const {
     n = std::min(n, d.size() - first);
-    auto part = [&](const std::vector<std::int32_t>& v) {
-      return std::span<const std::int32_t>(v).subspan(first, n);
-    };
-    return {part(d), part(q), part(theta), part(alpha), part(beta), fl};
+    auto part = [&](const std::vector<std::int32_t>& v) { return v.data() + first; };
+    return {{part(d), part(q), part(theta)}, {part(alpha), part(beta)}, n, fl};
   }
 };
 

@@ -12,7 +12,7 @@
 
 #include "block/ports.h"
 #include "host/sim/guarded_signal.h"
-#include "host/simhost/block_session.h"
+#include "host/simhost/session.h"
 #include "host/vy/vy_host.h"
 #include "tests/support/reference64.h"
 #include "tests/support/word_format.h"
@@ -83,10 +83,13 @@ TEST(SimhostSession, OneSessionsEndLeavesAnotherRunning) {
 }
 
 TEST(SimhostSession, ARefusedSessionLeavesNothingBehind) {
-  SessionOptions options;
-  options.blockPath = "embedding/brennoquax";
+  sim::SessionOptions options;
+  options.modulePath = simhost::defaultModulePath();
+  options.model = "embedding";
   try {
-    BlockSession refused(options, 30, 1);
+    sim::BlockSession refused(options, [](const sim::DeclaredPorts& ports) {
+      return sim::PortSignals::alike(ports, {30, 1});
+    });
     FAIL() << "fraction length 30 was accepted";
   } catch (const HostError& e) {
     EXPECT_EQ(std::string(e.what()),
