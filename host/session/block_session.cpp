@@ -144,8 +144,8 @@ struct BlockSession::State {
     const CallOutcome outcome = flagArray != nullptr ? methodCall(module, block, flagArray, args)
                                                      : methodCall(module, block, flag, args);
     if (options.trace)
-      std::fprintf(stderr, "simhost: kivFunction flag %g %s callArg %d intArg %d -> %s\n", flag,
-                   methodName(flag), args.callArg, args.intArg,
+      std::fprintf(stderr, "%s: kivFunction flag %g %s callArg %d intArg %d -> %s\n",
+                   options.hostName.c_str(), flag, methodName(flag), args.callArg, args.intArg,
                    !outcome.completed              ? "ended by an error"
                    : block->errorStatus != nullptr ? "error"
                                                    : "ok");
@@ -162,8 +162,8 @@ struct BlockSession::State {
       throw HostError("the host cannot register sfix32 with fraction length " + std::to_string(fl) +
                       (type.error != nullptr ? std::string(": ") + type.error : ""));
     if (options.trace)
-      std::fprintf(stderr, "simhost: the host's signals are sfix32, fraction length %d: id %d\n",
-                   fl, type.id);
+      std::fprintf(stderr, "%s: the host's signals are sfix32, fraction length %d: id %d\n",
+                   options.hostName.c_str(), fl, type.id);
     return type.id;
   }
 
@@ -185,10 +185,11 @@ struct BlockSession::State {
       loadOrThrow(options, module);
     }
     if (options.trace)
-      std::fprintf(stderr, "simhost: loaded %s, module name %s, version %s\n", path.c_str(),
-                   module.moduleName.c_str(), shownVersion(sim::moduleVersion(module)).c_str());
+      std::fprintf(stderr, "%s: loaded %s, module name %s, version %s\n", options.hostName.c_str(),
+                   path.c_str(), module.moduleName.c_str(),
+                   shownVersion(sim::moduleVersion(module)).c_str());
 
-    blockPath = options.model + "/" + module.moduleName;
+    blockPath = options.hostName + "/" + module.moduleName;
     InstanceOptions io;
     io.moduleName = module.moduleName;
     io.path = blockPath;
@@ -199,7 +200,8 @@ struct BlockSession::State {
 
     const InitOutcome init = initializeInstance(module, block);
     if (options.trace)
-      std::fprintf(stderr, "simhost: kivFunction initialization call with handshake -> %s\n",
+      std::fprintf(stderr, "%s: kivFunction initialization call with handshake -> %s\n",
+                   options.hostName.c_str(),
                    !init.call.completed            ? "ended by an error"
                    : block->errorStatus != nullptr ? "error"
                                                    : "ok");
@@ -214,7 +216,7 @@ struct BlockSession::State {
     if (block->numParamsPassed != sizesWord(block, SizesWord::numParamsExpected))
       throw HostError(path + " expects " +
                       std::to_string(sizesWord(block, SizesWord::numParamsExpected)) +
-                      " dialog parameters; simhost passes none");
+                      " dialog parameters; " + options.hostName + " passes none");
     call(kFlagCheckParameters, {}, -1);
   }
 

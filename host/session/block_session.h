@@ -34,9 +34,9 @@ struct SessionOptions {
   std::string moduleShown;  // the module as messages name it; empty: modulePath
   OverrideSetting dataTypeOverride = OverrideSetting::off;
   bool trace = false;  // every host call and its outcome on stderr
-  // The host's model: the block's path in it is "<model>/<the module's name>",
-  // as its messages name it.
-  std::string model = "simhost";
+  // The host's name: its traces start with it, the block's path in its model
+  // is "<name>/<the module's name>", as the block's messages name it.
+  std::string hostName = "simhost";
   // A module linked into the host's program instead of a file to load (a
   // benchmark, a test): its entry point and its name.
   KivFunctionFn linkedEntry = nullptr;

@@ -12,6 +12,7 @@
 
 #include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/reference.h"
 
@@ -19,11 +20,6 @@ namespace simhost {
 
 namespace {
 
-struct BenchOptions {
-  int fractionLength = kDemoFractionLength;
-  std::vector<int> widths;  // elements per time step, each timed apart; empty: kDefaultWidths
-  bool json = false;        // one JSON object on stdout instead of the table
-};
 const std::vector<int> kDefaultWidths = {1, 8, 64, 4096, 65536};
 
 using Clock = std::chrono::steady_clock;
@@ -144,8 +140,9 @@ void writeBenchJson(JsonWriter& json, const BenchResult& result) {
   json.endArray();
 }
 
-int benchCommand(const SessionOptions& session, const BenchOptions& options) {
-  requireChecker(session, "bench");
+}  // namespace
+
+int inverseParkBench(const SessionOptions& session, const BenchOptions& options) {
   if (options.json) {
     const BenchResult result = measureBench(session, options, [](const BenchRow&) {});
     JsonWriter json;
@@ -161,8 +158,6 @@ int benchCommand(const SessionOptions& session, const BenchOptions& options) {
   return 0;
 }
 
-}  // namespace
-
 void setupBenchCommand(CommandLine& commandLine) {
   auto bench = std::make_shared<BenchOptions>();
   CLI::App* command = commandLine.addCommand(
@@ -170,7 +165,9 @@ void setupBenchCommand(CommandLine& commandLine) {
       "Time the block's outputs call per time step at each width (every port Q(fl), random\n"
       "words) and the same inverse Park in double precision; prints ns per element and\n"
       "elements per second",
-      [bench](const SessionOptions& session) { return benchCommand(session, *bench); });
+      [bench](const SessionOptions& session) {
+        return requireChecker(session, "bench").bench(session, *bench);
+      });
   command->add_option("--fl", bench->fractionLength, "Fraction length of every signal, 1 to 29")
       ->check(fractionLengthCheck());
   command

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/session/block_session.h"
+#include "host/simhost/block_commands.h"
 #include "host/simhost/port_model.h"
 #include "host/simhost/run_command.h"
 
@@ -57,6 +58,12 @@ class BlockChecker {
   virtual std::unique_ptr<RunCheck> runCheck(bool check, std::uint64_t firstRow) const = 0;
   // Checks the plot's folder and gnuplot at once (throws InputError).
   virtual std::unique_ptr<RunPlotter> runPlot(const RunOptions& options) const = 0;
+
+  // The block's own commands, each its exit status: its accuracy against its
+  // reference at every fraction length, a demo of it, its time per element.
+  virtual int report(const SessionOptions& session, const ReportOptions& options) const = 0;
+  virtual int demo(const SessionOptions& session) const = 0;
+  virtual int bench(const SessionOptions& session, const BenchOptions& options) const = 0;
 };
 
 // The checker of the block of this name, or null.
@@ -64,7 +71,7 @@ const BlockChecker* checkerOf(std::string_view moduleName);
 
 // The checker of the module the session loads (found by its file's name);
 // throws UsageError naming `what` (an option or a command) when simhost has
-// none, before the module is loaded.
+// none (after the module's own refusal, when it cannot be loaded or started).
 const BlockChecker& requireChecker(const SessionOptions& session, std::string_view what);
 
 }  // namespace simhost

@@ -8,6 +8,7 @@
 
 #include "host/simhost/block_checker.h"
 #include "host/simhost/commands.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/q_format.h"
 #include "host/simhost/reference.h"
 
@@ -51,8 +52,9 @@ DemoRun runDemoSignals(const SessionOptions& session) {
   return run;
 }
 
-int demoCommand(const SessionOptions& session) {
-  requireChecker(session, "demo");
+}  // namespace
+
+int inverseParkDemo(const SessionOptions& session) {
   constexpr int fl = DemoRun::kFractionLength;
   constexpr int width = DemoRun::kWidth;
   const DemoRun run = runDemoSignals(session);
@@ -82,6 +84,12 @@ int demoCommand(const SessionOptions& session) {
       "  alpha %.2f LSB, beta %.2f LSB (1 LSB = 2^-%d = %.3g)\n",
       run.alpha.size(), worstAlpha, worstBeta, fl, std::ldexp(1.0, -fl));
   return 0;
+}
+
+namespace {
+
+int demoCommand(const SessionOptions& session) {
+  return requireChecker(session, "demo").demo(session);
 }
 
 }  // namespace

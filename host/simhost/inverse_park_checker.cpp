@@ -23,6 +23,13 @@ class InverseParkChecker final : public BlockChecker {
   std::unique_ptr<RunPlotter> runPlot(const RunOptions& options) const override {
     return std::make_unique<RunPlot>(options);
   }
+  int report(const SessionOptions& session, const ReportOptions& options) const override {
+    return inverseParkReport(session, options);
+  }
+  int demo(const SessionOptions& session) const override { return inverseParkDemo(session); }
+  int bench(const SessionOptions& session, const BenchOptions& options) const override {
+    return inverseParkBench(session, options);
+  }
 };
 
 }  // namespace

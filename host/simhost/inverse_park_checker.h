@@ -15,4 +15,9 @@ inline constexpr std::string_view kInverseParkModuleName = inverse_park_block::k
 const BlockChecker& inverseParkChecker();
 const PortModel& inverseParkPorts();
 
+// Its commands (report_command.cpp, demo_command.cpp, bench_command.cpp).
+int inverseParkReport(const SessionOptions& session, const ReportOptions& options);
+int inverseParkDemo(const SessionOptions& session);
+int inverseParkBench(const SessionOptions& session, const BenchOptions& options);
+
 }  // namespace simhost

@@ -16,6 +16,7 @@
 #include "host/simhost/commands.h"
 #include "host/simhost/error_bound.h"
 #include "host/simhost/gnuplot.h"
+#include "host/simhost/inverse_park_checker.h"
 #include "host/simhost/json_writer.h"
 #include "host/simhost/progress.h"
 #include "host/simhost/reference.h"
@@ -219,8 +220,9 @@ ReportResult measureReport(const SessionOptions& session, const ReportOptions& o
   return result;
 }
 
-int reportCommand(const SessionOptions& session, const ReportOptions& options) {
-  requireChecker(session, "report");
+}  // namespace
+
+int inverseParkReport(const SessionOptions& session, const ReportOptions& options) {
   // The plot's folder and gnuplot are there, or the report fails before it starts.
   std::string gnuplot;
   if (!options.plot.empty()) {
@@ -253,15 +255,15 @@ int reportCommand(const SessionOptions& session, const ReportOptions& options) {
   return 0;
 }
 
-}  // namespace
-
 void setupReportCommand(CommandLine& commandLine) {
   auto report = std::make_shared<ReportOptions>();
   CLI::App* command = commandLine.addCommand(
       "report",
       "Print the largest error in LSB for every fraction length 1 to 29 and check it against "
       "the block's guaranteed bound (exit status 1 when it is exceeded)",
-      [report](const SessionOptions& session) { return reportCommand(session, *report); });
+      [report](const SessionOptions& session) {
+        return requireChecker(session, "report").report(session, *report);
+      });
   command
       ->add_option("--samples", report->samples,
                    "Angles and random (d, q) pairs per fraction length, 1 to 10000000")

@@ -148,61 +148,87 @@ void runInSequence(BlockSession& block, SignalReader& reader, SignalOutput& outp
 
 }  // namespace
 
-int runCommand(const SessionOptions& session, const RunOptions& options) {
+namespace {
+
+// The checks of the options against each other and the files, before
+// anything is opened.
+void checkRunOptions(const RunOptions& options, const SignalFormat& in, const SignalFormat& out) {
   for (const auto& [option, path, stream] :
        {std::tuple{"--in", &options.input, "input"}, {"--out", &options.output, "output"}})
     if (path->empty())
       throw UsageError(std::string(option) + ": an empty name names no file; give a file, or - " +
                        "for standard " + stream);
-  const SignalFormat& inFormat = formatOf(options.input, options.format);
-  const SignalFormat& outFormat = formatOf(options.output, options.format);
-  if (options.real && !inFormat.realCells && !outFormat.realCells)
-    throw UsageError("--real: real values are for CSV files; the input is " +
-                     std::string(inFormat.name) + " and the output " + outFormat.name +
-                     ", both raw words");
+  if (options.real && !in.realCells && !out.realCells)
+    throw UsageError("--real: real values are for CSV files; the input is " + std::string(in.name) +
+                     " and the output " + out.name + ", both raw words");
   if (options.json && options.output == "-")
     throw UsageError(
         "--json: the JSON object goes to standard output, which the run's output takes; give "
         "--out a file");
-  const CellFormat cells = options.real ? CellFormat::real : CellFormat::raw;
-  const int fl = options.fractionLength;
   // No output may take the place of the input or of another output.
   refuseSharedFiles({{"--in", options.input, false},
                      {"--out", options.output, true},
                      {"--plot", options.plot, true}});
-  // What the run reports on, and the plot's folder and gnuplot, are checked
-  // first; then the module: a wrong module fails before any input is read.
-  // What is the block's own (--check, --plot) needs simhost's checker of it.
-  const BlockChecker* checker =
-      options.check           ? &requireChecker(session, "--check")
-      : !options.plot.empty() ? &requireChecker(session, "--plot")
-                              : checkerOf(sim::moduleNameFromPath(sessionModulePath(session)));
-  RunObservers observers(options, checker);
-  BlockSession block(session, fl, options.width);
-  const PortModel ports = checker != nullptr ? checker->ports()
-                                             : numberedPorts(std::size_t(block.inputCount()),
-                                                             std::size_t(block.outputCount()));
-  InputFile input(options.input);
-  if (inFormat.access != InputAccess::stream && !input.regular())
-    throw UsageError("--in: the " + std::string(inFormat.name) +
+}
+
+// The block's checker: needed for what is the block's own (--check, --plot),
+// else the one of the module's name when simhost has one.
+const BlockChecker* runChecker(const SessionOptions& session, const RunOptions& options) {
+  if (options.check) return &requireChecker(session, "--check");
+  if (!options.plot.empty()) return &requireChecker(session, "--plot");
+  return checkerOf(sim::moduleNameFromPath(sessionModulePath(session)));
+}
+
+// The columns of the block's ports: its checker's, else numbered.
+PortModel runPorts(const BlockChecker* checker, const BlockSession& block) {
+  if (block.inputCount() == 0 || block.outputCount() == 0)
+    throw HostError(block.modulePath() + " declares " + std::to_string(block.inputCount()) +
+                    " inputs and " + std::to_string(block.outputCount()) +
+                    " outputs; simhost run reads a signal for each input and writes one for each "
+                    "output, at least one of each");
+  if (checker != nullptr) return checker->ports();
+  return numberedPorts(std::size_t(block.inputCount()), std::size_t(block.outputCount()));
+}
+
+std::unique_ptr<SignalReader> openReader(const SignalFormat& format, InputFile& input,
+                                         const RunOptions& options, const PortModel& ports) {
+  if (format.access != InputAccess::stream && !input.regular())
+    throw UsageError("--in: the " + std::string(format.name) +
                      " format reads a file, not standard input or a pipe");
-  ReaderSetup setup{[&input](char* buffer, std::size_t size) { return input.read(buffer, size); },
-                    input.name(),
-                    input.regular() ? std::optional<std::uint64_t>(input.size()) : std::nullopt,
-                    cells,
-                    fl,
-                    options.width,
-                    ports.inputs,
-                    {},
-                    {}};
+  ReaderSetup setup;
+  setup.read = [&input](char* buffer, std::size_t size) { return input.read(buffer, size); };
+  setup.name = input.name();
   if (input.regular()) {
+    setup.size = input.size();
     setup.path = options.input;
     setup.seek = [&input](std::uint64_t offset) { return input.seek(offset); };
   }
-  const std::unique_ptr<SignalReader> reader = inFormat.reader(std::move(setup));
+  setup.cells = options.real ? CellFormat::real : CellFormat::raw;
+  setup.fl = options.fractionLength;
+  setup.width = options.width;
+  setup.columns = ports.inputs;
+  return format.reader(std::move(setup));
+}
+
+}  // namespace
+
+int runCommand(const SessionOptions& session, const RunOptions& options) {
+  const SignalFormat& inFormat = formatOf(options.input, options.format);
+  const SignalFormat& outFormat = formatOf(options.output, options.format);
+  checkRunOptions(options, inFormat, outFormat);
+  // What the run reports on, and the plot's folder and gnuplot, are checked
+  // first; then the module: a wrong module fails before any input is read.
+  const BlockChecker* checker = runChecker(session, options);
+  RunObservers observers(options, checker);
+  BlockSession block(session, options.fractionLength, options.width);
+  const PortModel ports = runPorts(checker, block);
+  InputFile input(options.input);
+  const std::unique_ptr<SignalReader> reader = openReader(inFormat, input, options, ports);
   SignalOutput output(options.output);
   reader->readHeader();
-  output.begin(outFormat.writer(cells, fl, ports.outputs), reader->rowCount());
+  output.begin(outFormat.writer(options.real ? CellFormat::real : CellFormat::raw,
+                                options.fractionLength, ports.outputs),
+               reader->rowCount());
   Progress progress("rows read, run and written", 0);
 
   InputTotals totals;
@@ -222,7 +248,7 @@ int runCommand(const SessionOptions& session, const RunOptions& options) {
                          options.output,
                          inFormat.name,
                          outFormat.name,
-                         fl,
+                         options.fractionLength,
                          options.width,
                          threads,
                          reader->rows(),

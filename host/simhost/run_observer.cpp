@@ -30,11 +30,6 @@ std::unique_ptr<RunCheck> RunObservers::partStatistics(std::uint64_t firstRow) c
 
 RunObservers::~RunObservers() = default;
 
-void RunObservers::observe(const StepSignals& step) {
-  if (statistics_) statistics_->observe(step);
-  if (plot_) plot_->observe(step);
-}
-
 void RunObservers::mergeStatistics(const RunCheck& part) {
   statistics_->merge(part);
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "host/simhost/block_checker.h"
 #include "host/simhost/run_command.h"
 
 namespace simhost {
@@ -32,9 +33,6 @@ class BlockSession;
 StepSignals hostBufferStep(BlockSession& block);
 
 class JsonWriter;
-class BlockChecker;
-class RunCheck;
-class RunPlotter;
 
 class RunObservers {
  public:
@@ -48,7 +46,10 @@ class RunObservers {
   RunObservers& operator=(const RunObservers&) = delete;
 
   // Steps in the order they ran.
-  void observe(const StepSignals& step);
+  void observe(const StepSignals& step) {
+    if (statistics_) statistics_->observe(step);
+    if (plot_) plot_->observe(step);
+  }
 
   // A run in parallel gathers statistics per part (from the part's first
   // row; null without a checker) and merges them here in order; only the plot

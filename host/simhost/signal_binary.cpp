@@ -133,16 +133,27 @@ bool BinaryReader::readStep(std::span<std::int32_t* const> inputs) {
     std::size_t n = std::min(whole, width - i);
     if (expectedRows_)
       n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *expectedRows_ - rows_));
-    const unsigned char* p = buffer_.data() + begin_;
-    const std::size_t ports = inputs.size();
+    // A port at a time: its column of the rows, so that its buffer stays in
+    // a register.
+    const unsigned char* rows = buffer_.data() + begin_;
+    const std::size_t stride = rowBytes_;
     if (bigEndian_) {
-      for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t c = 0; c < ports; ++c, p += 4) inputs[c][i + k] = bigEndianWordAt(p);
+      // A '>i4' array: the same columns, each word's bytes the other way round.
+      for (std::size_t c = 0; c < inputs.size(); ++c) {
+        std::int32_t* const into = inputs[c] + i;
+        const unsigned char* p = rows + 4 * c;
+        for (std::size_t k = 0; k < n; ++k, p += stride) into[k] = bigEndianWordAt(p);
+      }
+    } else if (n == 1) {
+      for (std::size_t c = 0; c < inputs.size(); ++c) inputs[c][i] = wordAt(rows + 4 * c);
     } else {
-      for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t c = 0; c < ports; ++c, p += 4) inputs[c][i + k] = wordAt(p);
+      for (std::size_t c = 0; c < inputs.size(); ++c) {
+        std::int32_t* const into = inputs[c] + i;
+        const unsigned char* p = rows + 4 * c;
+        for (std::size_t k = 0; k < n; ++k, p += stride) into[k] = wordAt(p);
+      }
     }
-    begin_ += n * rowBytes_;
+    begin_ += n * stride;
     i += n;
     rows_ += n;
   }
@@ -282,18 +293,36 @@ std::size_t RawWriter::maxRowBytes() const {
   return 4 * columns_;
 }
 
+namespace {
+
+// Rows of a word per output port.
+inline void appendWordRows(std::string& out, std::span<const std::int32_t* const> outputs,
+                           std::size_t count, std::size_t columns) {
+  const std::size_t start = out.size();
+  out.resize(start + count * 4 * columns);
+  char* const rows = out.data() + start;
+  if (count == 1) {
+    for (std::size_t c = 0; c < columns; ++c) putWord(rows + 4 * c, outputs[c][0]);
+    return;
+  }
+  // A port at a time, into its column of the rows.
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::int32_t* const from = outputs[c];
+    char* p = rows + 4 * c;
+    for (std::size_t i = 0; i < count; ++i, p += 4 * columns) putWord(p, from[i]);
+  }
+}
+
+}  // namespace
+
 void RawWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count) const {
-  const std::size_t start = out.size();
-  out.resize(start + count * 4 * columns_);
-  char* p = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i)
-    for (std::size_t c = 0; c < columns_; ++c, p += 4) putWord(p, outputs[c][i]);
+  appendWordRows(out, outputs, count, columns_);
 }
 
 void NpyWriter::appendHeader(std::string& out, std::uint64_t rows) const {
   const std::string dict = "{'descr': '<i4', 'fortran_order': False, 'shape': (" +
-                           std::to_string(rows) + ", " + std::to_string(columns()) + "), }";
+                           std::to_string(rows) + ", " + std::to_string(columns_) + "), }";
   constexpr std::size_t kPrefix = kNpyMagicBytes + 4;
   out.append(kNpyMagic, kNpyMagicBytes);
   out += '\x01';
@@ -307,12 +336,12 @@ void NpyWriter::appendHeader(std::string& out, std::uint64_t rows) const {
 }
 
 std::size_t NpyWriter::maxRowBytes() const {
-  return rows_.maxRowBytes();
+  return 4 * columns_;
 }
 
 void NpyWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count) const {
-  rows_.appendRows(out, outputs, count);
+  appendWordRows(out, outputs, count, columns_);
 }
 
 }  // namespace simhost

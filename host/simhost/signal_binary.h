@@ -82,7 +82,7 @@ class NpyWriter final : public SignalWriter {
   // The header is always kHeaderBytes long, so that it can be written again
   // with the final row count in its place.
   static constexpr std::size_t kHeaderBytes = 128;
-  explicit NpyWriter(std::size_t columns) : rows_(columns) {}
+  explicit NpyWriter(std::size_t columns) : columns_(columns) {}
   bool headerCountsRows() const override { return true; }
   void appendHeader(std::string& out, std::uint64_t rows) const override;
   std::size_t maxRowBytes() const override;
@@ -90,8 +90,7 @@ class NpyWriter final : public SignalWriter {
                   std::size_t count) const override;
 
  private:
-  RawWriter rows_;
-  std::size_t columns() const noexcept { return rows_.maxRowBytes() / 4; }
+  std::size_t columns_;
 };
 
 }  // namespace simhost

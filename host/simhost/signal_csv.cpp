@@ -112,23 +112,31 @@ void CsvReader::fail(std::int64_t line, const std::string& what) const {
   simhost::fail(setup_.name, line, what);
 }
 
-void CsvReader::splitCells(std::string_view line) {
+void CsvReader::failCells(std::string_view line, std::size_t found) const {
+  fail(lineNo_, "expected " + std::to_string(cells_.size()) + " cell" +
+                    (cells_.size() == 1 ? "" : "s") + " (" + header_ + "), found " +
+                    std::to_string(found) + " in " + quoted(line));
+}
+
+namespace {
+
+// Splits a line into its cells, trimmed, the first n of them into `cells`;
+// returns how many there are.
+inline std::size_t splitCells(std::string_view line, std::string_view* cells, std::size_t n) {
   std::size_t count = 0;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = line.find(',', start);
     const std::string_view cell =
         trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (count < cells_.size()) cells_[count] = cell;
+    if (count < n) cells[count] = cell;
     ++count;
-    if (comma == std::string_view::npos) break;
+    if (comma == std::string_view::npos) return count;
     start = comma + 1;
   }
-  if (count != cells_.size())
-    fail(lineNo_, "expected " + std::to_string(cells_.size()) + " cell" +
-                      (cells_.size() == 1 ? "" : "s") + " (" + header_ + "), found " +
-                      std::to_string(count) + " in " + quoted(line));
 }
+
+}  // namespace
 
 // The next line without its line end, trimmed; false at the end of the input.
 bool CsvReader::nextLine(std::string_view& line) {
@@ -261,6 +269,8 @@ void CsvReader::readHeader() {
 
 bool CsvReader::readStep(std::span<std::int32_t* const> inputs) {
   if (!haveHeader_) readHeader();
+  std::string_view* const cells = cells_.data();
+  const std::size_t n = cells_.size();
   std::string_view line;
   std::int64_t stepStartLine = 0;
   std::size_t i = 0;
@@ -274,8 +284,8 @@ bool CsvReader::readStep(std::span<std::int32_t* const> inputs) {
     }
     if (line.empty()) continue;
     if (i == 0) stepStartLine = lineNo_;
-    splitCells(line);
-    for (std::size_t c = 0; c < cells_.size(); ++c) inputs[c][i] = convertCell(cells_[c], c);
+    if (const std::size_t found = splitCells(line, cells, n); found != n) failCells(line, found);
+    for (std::size_t c = 0; c < n; ++c) inputs[c][i] = convertCell(cells[c], c);
     ++i;
     ++rows_;
   }
@@ -322,16 +332,35 @@ constexpr std::size_t kRealCellMax = 24;
 
 void CsvWriter::appendRows(std::string& out, std::span<const std::int32_t* const> outputs,
                            std::size_t count) const {
-  char cell[kRealTextMax];
-  auto append = [&](std::int32_t word) {
-    char* end = format_ == CellFormat::raw ? std::to_chars(cell, cell + sizeof cell, word).ptr
-                                           : writeQReal(cell, cell + sizeof cell, word, fl_);
-    out.append(cell, end);  // both forms fit the cell: kRawCellMax, kRealCellMax
+  // Locals, which the bytes written cannot change as they could the members.
+  const CellFormat format = format_;
+  const int fl = fl_;
+  const std::size_t columns = columns_;
+  // A row at a time in a buffer with room for a cell of either form after
+  // each comma, then appended at once.
+  constexpr std::size_t kRowBuffer = 1024;
+  char row[kRowBuffer];
+  char* const last = row + kRowBuffer;
+  auto cell = [&](char* at, std::int32_t word) {
+    return format == CellFormat::raw ? std::to_chars(at, last, word).ptr
+                                     : writeQReal(at, last, word, fl);
   };
+  if (columns > 0 && columns * (kRealTextMax + 1) < kRowBuffer) {
+    for (std::size_t i = 0; i < count; ++i) {
+      char* p = cell(row, outputs[0][i]);
+      for (std::size_t c = 1; c < columns; ++c) {
+        *p++ = ',';
+        p = cell(p, outputs[c][i]);
+      }
+      *p++ = '\n';
+      out.append(row, p);
+    }
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t p = 0; p < columns_; ++p) {
-      if (p != 0) out += ',';
-      append(outputs[p][i]);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c != 0) out += ',';
+      out.append(row, cell(row, outputs[c][i]));  // both forms fit: kRawCellMax, kRealCellMax
     }
     out += '\n';
   }

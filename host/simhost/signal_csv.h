@@ -40,8 +40,8 @@ class CsvReader final : public SignalReader {
   std::int32_t convertCell(std::string_view cell, std::size_t column);
   [[noreturn]] void fail(std::int64_t line, const std::string& what) const;
 
-  // Splits a line into exactly one cell per column into cells_, or fails.
-  void splitCells(std::string_view line);
+  // The error of a line with `found` cells, not one per column.
+  [[noreturn]] void failCells(std::string_view line, std::size_t found) const;
 
   ReaderSetup setup_;
   CellFormat format_;

@@ -31,9 +31,9 @@ namespace {
 
 // The module's file beside this library, as the build lays them out.
 constexpr char kModuleFile[] = "brennoquax.so";
-// The host's model: the block's path in it, as the module's messages name
-// it, is "xcos/<the module's name>".
-constexpr char kModel[] = "xcos";
+// The host's name: the block's path in its model, as the module's messages
+// name it, is "xcos/<the module's name>".
+constexpr char kHostName[] = "xcos";
 // The simulator's code of an int32 port in insz and outsz (the interface
 // function's model.intyp and model.outtyp 3).
 constexpr int kXcosInt32Type = SCSINT32_N;
@@ -65,7 +65,7 @@ std::string libraryFolder() {
 
 sim::SessionOptions sessionOptions(const std::string& modulePath) {
   sim::SessionOptions options;
-  options.model = kModel;
+  options.hostName = kHostName;
   if (modulePath.empty()) {
     const std::string folder = libraryFolder();
     options.modulePath = folder.empty() ? kModuleFile : folder + "/" + kModuleFile;

@@ -1,10 +1,12 @@
 // The host's block session as another host embeds it (the Xcos block): steps
 // on the embedding host's own buffers, several sessions alive in one process,
 // and a refused session that leaves nothing loaded. The words come from the
-// independent 64-bit model of the kernel.
+// independent 64-bit model of the kernel. And the host library on a block it
+// knows nothing of (tests/sum_block).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -85,7 +87,7 @@ TEST(SimhostSession, OneSessionsEndLeavesAnotherRunning) {
 TEST(SimhostSession, ARefusedSessionLeavesNothingBehind) {
   sim::SessionOptions options;
   options.modulePath = simhost::defaultModulePath();
-  options.model = "embedding";
+  options.hostName = "embedding";
   try {
     sim::BlockSession refused(options, [](const sim::DeclaredPorts& ports) {
       return sim::PortSignals::alike(ports, {30, 1});
@@ -103,6 +105,67 @@ TEST(SimhostSession, ARefusedSessionLeavesNothingBehind) {
   EXPECT_EQ(still, nullptr) << "the refused session left the module loaded";
   if (still != nullptr) dlclose(still);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+sim::SessionOptions sumBlock() {
+  sim::SessionOptions options;
+  options.modulePath = BQX_SUM_MODULE;
+  return options;
+}
+
+// The host library on a block it knows nothing of: the ports come from what
+// the block declares, and the block settles on the host's signal for each
+// port or the session says which port and what differs.
+TEST(HostLibrary, ReadsTheDeclaredPortsAndHoldsTheBlockToEachPortsSignal) {
+  sim::DeclaredPorts seen;
+  sim::BlockSession session(sumBlock(), [&seen](const sim::DeclaredPorts& ports) {
+    seen = ports;
+    return sim::PortSignals::alike(ports, {16, 3});
+  });
+  ASSERT_EQ(seen.inputs.size(), 2u);
+  ASSERT_EQ(seen.outputs.size(), 1u);
+  EXPECT_EQ(seen.inputs[0].width, -1);
+  EXPECT_EQ(seen.outputs[0].dataTypeId, -1);
+  EXPECT_EQ(session.moduleName(), "bqx_sum_block");
+  const std::int32_t a[3] = {1, INT32_MAX, -4}, b[3] = {2, 1, 4};
+  std::int32_t sum[3] = {};
+  const std::int32_t* inputs[] = {a, b};
+  std::int32_t* outputs[] = {sum};
+  session.stepOn(inputs, outputs);
+  EXPECT_EQ(sum[0], 3);
+  EXPECT_EQ(sum[1], INT32_MIN);
+  EXPECT_EQ(sum[2], 0);
+
+  struct Case {
+    const char* what;
+    sim::PortSignals signals;
+    const char* error;  // how the message starts
+  } cases[] = {
+      // The block settles every port on the first type proposed.
+      {"two fraction lengths",
+       {{{16, 3}, {12, 3}}, {{16, 3}}},
+       "block 'simhost/bqx_sum_block' settled input port 1 with data type id "},
+      {"an output narrower than the inputs",
+       {{{16, 4}, {16, 4}}, {{16, 2}}},
+       "block 'simhost/bqx_sum_block' settled output port 0 with width 4; the host's signals "
+       "have 2"},
+      {"a port too many",
+       {{{16, 1}, {16, 1}, {16, 1}}, {{16, 1}}},
+       "the host has signals for 3 inputs and 1 outputs; block 'simhost/bqx_sum_block' declares "
+       "2 and 1"},
+  };
+  for (const Case& c : cases) {
+    try {
+      sim::BlockSession refused(sumBlock(), [&c](const sim::DeclaredPorts&) { return c.signals; });
+      ADD_FAILURE() << c.what << " was accepted";
+    } catch (const sim::HostError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(c.error)), c.error) << c.what;
+    }
+  }
 }
 
 }  // namespace
