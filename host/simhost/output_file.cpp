@@ -302,8 +302,11 @@ FileIdentity identityOfStream(int fd) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   FileIdentity id = identityOfHandle(handle);
   if (id.known || handle == INVALID_HANDLE_VALUE || handle == nullptr) return id;
-  // Only a pipe or a character device is surely no file on disk.
+  // Only a pipe or a character device is surely no file on disk; a handle
+  // whose type cannot be read either is no stream at all.
+  SetLastError(NO_ERROR);
   const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return id;
   id.anyFile = type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR;
   return id;
 }
