@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -21,7 +22,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -48,7 +52,40 @@ struct Slot {
 };
 Slot gSlots[kSlots];
 
-extern "C" void removeTemporariesAndReraise(int sig) {
+// While an output is copied into a file with further hard links, an ending
+// signal waits for the copy to end, so that the file is never left
+// part-written; the signal is then taken as it came.
+std::atomic<bool> gDeferSignals{false};
+std::atomic<int> gDeferredSignal{0};
+
+// The signals that end simhost and are caught, with the line it writes for
+// each. SIGPIPE is not among them: it is ignored, so that a closed pipe is a
+// write error that ends simhost quietly (standard_streams.h).
+struct EndingSignal {
+  int number;
+  const char* line;
+};
+#define SIMHOST_SIGNAL_LINE(name, why) "simhost: stopped by " name why "\n"
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGINT, SIMHOST_SIGNAL_LINE("SIGINT", "")},
+    {SIGTERM, SIMHOST_SIGNAL_LINE("SIGTERM", "")},
+#if defined(_WIN32)
+    {SIGBREAK, SIMHOST_SIGNAL_LINE("SIGBREAK", "")},
+#else
+    {SIGHUP, SIMHOST_SIGNAL_LINE("SIGHUP", "")},
+    {SIGQUIT, SIMHOST_SIGNAL_LINE("SIGQUIT", "")},
+    {SIGXFSZ, SIMHOST_SIGNAL_LINE("SIGXFSZ", ": a file reached the size limit (ulimit -f)")},
+    {SIGXCPU, SIMHOST_SIGNAL_LINE("SIGXCPU", ": the CPU time limit was reached (ulimit -t)")},
+    {SIGALRM, SIMHOST_SIGNAL_LINE("SIGALRM", "")},
+    {SIGUSR1, SIMHOST_SIGNAL_LINE("SIGUSR1", "")},
+    {SIGUSR2, SIMHOST_SIGNAL_LINE("SIGUSR2", "")},
+    {SIGVTALRM, SIMHOST_SIGNAL_LINE("SIGVTALRM", "")},
+    {SIGPROF, SIMHOST_SIGNAL_LINE("SIGPROF", "")},
+#endif
+};
+#undef SIMHOST_SIGNAL_LINE
+
+void removeTemporaries() noexcept {
   for (Slot& slot : gSlots) {
     if (slot.used.load()) {
 #if defined(_WIN32)
@@ -58,31 +95,78 @@ extern "C" void removeTemporariesAndReraise(int sig) {
 #endif
     }
   }
-  // The default action then ends the process with the signal's own status.
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
 }
 
-void installSignalHandlers() {
-  static const bool installed = [] {
+// Removes the temporary files, says why simhost stops, and ends the process
+// by the signal's default action, with the status the signal gives.
+[[noreturn]] void endBySignal(int sig) noexcept {
+  removeTemporaries();
+  for (const EndingSignal& s : kEndingSignals) {
+    if (s.number != sig) continue;
+    const std::size_t length = std::strlen(s.line);
 #if defined(_WIN32)
-    for (int sig : {SIGINT, SIGTERM}) std::signal(sig, removeTemporariesAndReraise);
+    (void)_write(2, s.line, static_cast<unsigned>(length));
 #else
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    (void)!::write(2, s.line, length);
+#endif
+  }
+  std::signal(sig, SIG_DFL);
+#if !defined(_WIN32)
+  // Inside its handler the signal is blocked: let it through.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+#endif
+  std::raise(sig);
+  std::_Exit(128 + sig);  // not reached: the default action ends the process
+}
+
+extern "C" void onEndingSignal(int sig) {
+  if (gDeferSignals.load()) {
+    gDeferredSignal.store(sig);
+    return;
+  }
+  endBySignal(sig);
+}
+
+// Ending signals wait while an object of this lives (see gDeferSignals).
+class DeferredSignals {
+ public:
+  DeferredSignals() noexcept { gDeferSignals.store(true); }
+  ~DeferredSignals() {
+    gDeferSignals.store(false);
+    if (const int sig = gDeferredSignal.exchange(0); sig != 0) endBySignal(sig);
+  }
+  DeferredSignals(const DeferredSignals&) = delete;
+  DeferredSignals& operator=(const DeferredSignals&) = delete;
+};
+
+}  // namespace
+
+void installEndingSignalHandlers() {
+  static const bool installed = [] {
+    for (const EndingSignal& s : kEndingSignals) {
+#if defined(_WIN32)
+      std::signal(s.number, onEndingSignal);
+#else
       struct sigaction action {};
       struct sigaction previous {};
-      sigaction(sig, nullptr, &previous);
-      // A signal the caller ignores (nohup, a background job) stays ignored.
-      if (previous.sa_handler == SIG_IGN) continue;
-      action.sa_handler = removeTemporariesAndReraise;
+      sigaction(s.number, nullptr, &previous);
+      // A signal the caller ignores (nohup, a background job) stays ignored,
+      // and one that someone else handles stays theirs.
+      if (previous.sa_handler != SIG_DFL) continue;
+      action.sa_handler = onEndingSignal;
       sigemptyset(&action.sa_mask);
-      sigaction(sig, &action, nullptr);
-    }
+      sigaction(s.number, &action, nullptr);
 #endif
+    }
     return true;
   }();
   (void)installed;
 }
+
+namespace {
 
 void registerTemporary(const std::string& name) {
 #if defined(_WIN32)
@@ -92,7 +176,7 @@ void registerTemporary(const std::string& name) {
 #endif
   if (native.size() >= kMaxTemporaryName)
     throw InputError(name + ": cannot write: the path is too long");
-  installSignalHandlers();
+  installEndingSignalHandlers();
   for (Slot& slot : gSlots) {
     if (!slot.used.load()) {
       std::memcpy(slot.name, native.c_str(), (native.size() + 1) * sizeof native[0]);
@@ -172,6 +256,10 @@ struct FileIdentity {
   bool regular = false;  // a regular file, or one that a name would create
   std::uint64_t device = 0, file = 0;
   fs::path newName;  // empty: the file exists
+  // A standard stream that may be a file on disk but whose identity the
+  // system does not give (Wine's handles from the Unix side): it may be any
+  // file.
+  bool anyFile = false;
 };
 
 bool sameName(const fs::path& a, const fs::path& b) {
@@ -211,7 +299,16 @@ FileIdentity identityOfExisting(const fs::path& p) {
 }
 
 FileIdentity identityOfStream(int fd) {
-  return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  FileIdentity id = identityOfHandle(handle);
+  if (id.known || handle == INVALID_HANDLE_VALUE || handle == nullptr) return id;
+  // Only a pipe or a character device is surely no file on disk; a handle
+  // whose type cannot be read either is no stream at all.
+  SetLastError(NO_ERROR);
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return id;
+  id.anyFile = type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR;
+  return id;
 }
 #else
 FileIdentity identityOfStat(int rc, const struct stat& st) {
@@ -231,7 +328,12 @@ FileIdentity identityOfExisting(const fs::path& p) {
 
 FileIdentity identityOfStream(int fd) {
   struct stat st {};
-  return identityOfStat(::fstat(fd, &st), st);
+  const int rc = ::fstat(fd, &st);
+  FileIdentity id = identityOfStat(rc, st);
+  // A stream that is open but cannot be told (an error other than no stream
+  // at all) may be any file.
+  id.anyFile = rc != 0 && errno != EBADF;
+  return id;
 }
 #endif
 
@@ -259,6 +361,115 @@ std::string describe(const NamedFile& named) {
 std::FILE* createExclusive(const std::string& name) {
   // "x": never reuse an existing file of that name.
   return sim::openFile(name, "wbx");
+}
+
+constexpr char kDiskFull[] = "the disk is full";
+constexpr char kQuotaUsedUp[] = "the disk quota is used up";
+
+// The reason a write failed: the system's words, and for a file on a disk
+// that has no room left, that the disk is full.
+std::string writeErrorText(int error, bool onDisk) {
+  if (onDisk && error == ENOSPC) return std::string(kDiskFull) + " (" + systemMessage(error) + ")";
+#if defined(EDQUOT)
+  if (onDisk && error == EDQUOT)
+    return std::string(kQuotaUsedUp) + " (" + systemMessage(error) + ")";
+#endif
+  return systemMessage(error);
+}
+
+// Takes the room that `size` bytes of `file` need on its disk, beside what
+// the file holds already, without changing its contents; answers 0, or the
+// error (ENOSPC) that says there is not enough. Where the system cannot
+// reserve blocks, the disk's free space is compared with what is missing.
+int reserveRoom(std::FILE* file, std::uint64_t size) {
+  if (size == 0) return 0;
+#if defined(_WIN32)
+  (void)file;
+  (void)size;
+  return 0;  // checked by the caller from the folder's free space
+#else
+  const int fd = fileno(file);
+#if defined(__linux__)
+  int rc;
+  do {
+    rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+#endif
+  struct stat st {};
+  struct statvfs disk {};
+  if (::fstat(fd, &st) != 0 || ::fstatvfs(fd, &disk) != 0) return 0;
+  const std::uint64_t held = std::uint64_t(st.st_blocks) * 512;
+  const std::uint64_t missing = size > held ? size - held : 0;
+  return missing > std::uint64_t(disk.f_bavail) * disk.f_frsize ? ENOSPC : 0;
+#endif
+}
+
+#if defined(_WIN32)
+// ENOSPC when the disk of `path` has less room left than `missing` bytes.
+int checkFreeSpace(const std::string& path, std::uint64_t missing) {
+  fs::path folder = sim::pathFromUtf8(path).parent_path();
+  if (folder.empty()) folder = ".";
+  ULARGE_INTEGER freeToCaller{};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &freeToCaller, nullptr, nullptr)) return 0;
+  return missing > freeToCaller.QuadPart ? ENOSPC : 0;
+}
+#endif
+
+struct CopyOutcome {
+  int error = 0;               // 0: the target holds the new contents
+  bool targetChanged = false;  // with an error: the target is part-written
+};
+
+// Writes the complete `temporary` over `target` in place, so that every hard
+// link of the target names the new contents. The room is taken first, so
+// that a disk that cannot hold them refuses before a byte of the target
+// changes; ending signals wait for the copy to end.
+CopyOutcome copyIntoLinkedFile(const std::string& temporary, const std::string& target) {
+  CopyOutcome outcome;
+  std::FILE* in = sim::openFile(temporary, "rb");
+  if (in == nullptr) return {errno, false};
+  std::FILE* out = sim::openFile(target, "r+b");  // as it is: not truncated
+  if (out == nullptr) {
+    outcome.error = errno;
+    std::fclose(in);
+    return outcome;
+  }
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(sim::pathFromUtf8(temporary), ec);
+  if (ec) outcome.error = ec.value();
+#if defined(_WIN32)
+  if (outcome.error == 0) {
+    const std::uint64_t old = fs::file_size(sim::pathFromUtf8(target), ec);
+    outcome.error = checkFreeSpace(target, !ec && size > old ? size - old : 0);
+  }
+#endif
+  if (outcome.error == 0) outcome.error = reserveRoom(out, size);
+  if (outcome.error != 0) {
+    std::fclose(in);
+    std::fclose(out);
+    return outcome;
+  }
+  {
+    const DeferredSignals waitForTheCopy;
+    outcome.targetChanged = true;
+    std::vector<char> buffer(1 << 16);
+    for (std::size_t n;
+         outcome.error == 0 && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+      if (std::fwrite(buffer.data(), 1, n, out) != n) outcome.error = errno;
+    if (outcome.error == 0 && std::ferror(in)) outcome.error = errno != 0 ? errno : EIO;
+    if (outcome.error == 0 && std::fflush(out) != 0) outcome.error = errno;
+#if defined(_WIN32)
+    if (outcome.error == 0) outcome.error = _chsize_s(_fileno(out), static_cast<__int64>(size));
+#else
+    if (outcome.error == 0 && ::ftruncate(fileno(out), static_cast<off_t>(size)) != 0)
+      outcome.error = errno;
+#endif
+    std::fclose(in);
+    if (std::fclose(out) != 0 && outcome.error == 0) outcome.error = errno;
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -336,12 +547,13 @@ void OutputFile::close() noexcept {
 void OutputFile::fail(int error) {
   // Asked first: closing the file may change what the system last reported.
   const bool readerGone = readerClosedPipe(error);
+  const bool onDisk = !temporary_.empty();
   close();
-  if (!temporary_.empty()) discardTemporary(temporary_);
+  if (onDisk) discardTemporary(temporary_);
   temporary_.clear();
   committed_ = true;  // nothing left to clean up
   if (readerGone) throw OutputClosed(path_ + ": the reader closed the pipe");
-  throw InputError(path_ + ": cannot write: " + systemMessage(error));
+  throw InputError(path_ + ": cannot write: " + writeErrorText(error, onDisk));
 }
 
 void OutputFile::write(std::string_view text) {
@@ -368,12 +580,16 @@ void OutputFile::commit(std::string_view start) {
   if (closed != 0) fail(closeError);
   if (temporary_.empty()) return;
   if (copyInto_) {
-    // Written in place from the complete temporary file, so that every hard
-    // link still names the new contents.
-    std::error_code ec;
-    fs::copy_file(sim::pathFromUtf8(temporary_), sim::pathFromUtf8(target_),
-                  fs::copy_options::overwrite_existing, ec);
-    if (ec) fail(ec.value());
+    const CopyOutcome copied = copyIntoLinkedFile(temporary_, target_);
+    if (copied.error != 0 && !copied.targetChanged) fail(copied.error);
+    if (copied.error != 0) {
+      // The complete output is kept, since the target no longer holds its
+      // earlier contents.
+      unregisterTemporary(temporary_);
+      committed_ = true;
+      throw InputError(path_ + ": cannot write: " + writeErrorText(copied.error, true) + "; " +
+                       path_ + " is part-written, and the whole output is in " + temporary_);
+    }
     discardTemporary(temporary_);
   } else {
     commitTemporary(temporary_, target_);
@@ -393,9 +609,23 @@ void refuseSharedFiles(std::initializer_list<NamedFile> files) {
       if (bothStdout)
         throw InputError(other->option + " and " + named.option +
                          " both write to standard output: give each output a file of its own");
-      if (!(id.regular && id == otherId)) continue;
       const NamedFile& input = other->output ? named : *other;
       const NamedFile& output = other->output ? *other : named;
+      // A stream that may be any file, beside a file on disk that exists:
+      // they may be one file, and only naming the stream's file tells. A
+      // name that a write would create is no open stream's file.
+      const auto onDisk = [](const FileIdentity& f) {
+        return f.anyFile || (f.regular && f.newName.empty());
+      };
+      const bool mayBeOne = (id.anyFile && onDisk(otherId)) || (otherId.anyFile && onDisk(id));
+      if (mayBeOne) {
+        const NamedFile& stream = id.anyFile ? named : *other;
+        const NamedFile& file = id.anyFile ? *other : named;
+        throw InputError(describe(stream) + " may be the same file as " + describe(file) +
+                         ": the system does not say which file " + describe(stream) +
+                         " is; name it with " + stream.option + " FILE instead");
+      }
+      if (!(id.regular && id == otherId)) continue;
       if (!input.output)
         throw InputError(describe(output) + " is the input file (" + describe(input) +
                          "): simhost never writes over its input");

@@ -2,14 +2,17 @@
 // a regular file.
 //
 // A regular file (new or existing) is written to a temporary file in its own
-// folder and renamed over it once complete; an existing file keeps its mode,
-// and one with further hard links is copied into in place so that the links
-// stay one file. A symlink is followed and its target written that way.
-// Anything else (standard output, a FIFO, a device, /dev/stdout) is written
-// in place as the text is produced. A temporary file never survives: it is
-// removed when the writing fails, when the output is dropped before commit,
-// and on SIGINT, SIGTERM and SIGHUP, which then end the process as they
-// would have.
+// folder and renamed over it once complete; an existing file keeps its mode.
+// One with further hard links is copied into in place from the complete
+// temporary file, so that the links stay one file: the room for the new
+// contents is taken on the disk first (or, where the system cannot reserve
+// it, the free space is checked), so that a full disk refuses before the
+// file changes, and an ending signal waits for the copy to end. A symlink is
+// followed and its target written that way. Anything else (standard output,
+// a FIFO, a device, /dev/stdout) is written in place as the text is
+// produced. A temporary file never survives: it is removed when the writing
+// fails, when the output is dropped before commit, and on every ending
+// signal simhost catches, which then ends the process as it would have.
 #pragma once
 
 #include <cstdio>
@@ -70,15 +73,25 @@ struct NamedFile {
 // the same file as the input or as another output. Files are compared by
 // identity, not by name: symlinks, hard links, "./x" and "x", and a standard
 // stream redirected to the file all count as that file; a name that does not
-// exist yet is compared by its folder's identity and its file name. Devices
-// and FIFOs may be shared, except standard output by two outputs.
+// exist yet is compared by its folder's identity and its file name. A
+// standard stream whose identity the system does not give (Wine's handles
+// from the Unix side) may be any file: beside a file on disk it is refused
+// too, with the hint to name its file. Devices and FIFOs may be shared,
+// except standard output by two outputs.
 void refuseSharedFiles(std::initializer_list<NamedFile> files);
+
+// Catches the signals that end simhost (SIGINT, SIGTERM, and SIGHUP, SIGQUIT,
+// SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, or
+// SIGBREAK on Windows), except where the caller ignores or handles one: each
+// removes the temporary files, writes "simhost: stopped by SIG..." to stderr
+// and ends the process by the signal's default action.
+void installEndingSignalHandlers();
 
 // Writes the whole of `contents` to `path` as OutputFile does.
 void writeFileAtomically(const std::string& path, std::string_view contents);
 
 // A temporary name beside `path` for a file that a tool (gnuplot) writes. The
-// name is removed on SIGINT and SIGTERM until the caller renames the file with
+// name is removed on an ending signal until the caller renames the file with
 // commitTemporary or removes it with discardTemporary.
 std::string temporaryNameFor(const std::string& path);
 void commitTemporary(const std::string& temporary, const std::string& path);

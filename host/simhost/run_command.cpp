@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #if defined(__linux__)
@@ -176,6 +177,11 @@ namespace {
 // The checks of the options against each other and the files, before
 // anything is opened.
 void checkRunOptions(const RunOptions& options, const SignalFormat& in, const SignalFormat& out) {
+  for (const auto& [option, path, stream] :
+       {std::tuple{"--in", &options.input, "input"}, {"--out", &options.output, "output"}})
+    if (path->empty())
+      throw UsageError(std::string(option) + ": an empty name names no file; give a file, or - " +
+                       "for standard " + stream);
   if (options.time.windowed() && !options.check && options.plot.empty())
     throw UsageError("--steps " + options.steps +
                      ": the window is what --check and --plot look at (the run writes every "

@@ -12,12 +12,20 @@
 namespace simhost {
 namespace {
 
+// The largest error is chosen by its magnitude rounded to 2^-20 LSB (about
+// 10^-6), and among equal ones the first row: the long-double reference is
+// off by far less, but the last bits of its sine and cosine differ between
+// systems' math libraries, and the row named must not. A rounded magnitude is
+// a plain number, so the choice is the same however the rows are cut into
+// parts: in one pass, and in the merge of the parts of a --jobs run.
+constexpr int kTieBits = 20;
+
+std::int64_t roundedMagnitude(long double magnitude) noexcept {
+  return std::llround(std::ldexp(magnitude, kTieBits));
+}
+
 // Whether the double reference (off by far less than 10^-6 LSB) decides
 // isWrapped as the long-double one does: nothing lies within 1 LSB of an edge.
-// Errors closer than this, in LSB, are a tie, which goes to the first row:
-// the long-double reference is off by far less, but the last bits of its sine
-// and cosine differ between systems' math libraries, and the row named must not.
-constexpr long double kTie = 1e-6L;
 
 bool farFromEdges(std::int32_t word, double exactLsb) {
   constexpr double kEdge = 2147483648.0;
@@ -102,8 +110,9 @@ void RunStatistics::merge(const RunStatistics& later) {
   beyondBound_ += later.beyondBound_;
   for (auto [mine, theirs] : {std::pair{&alpha_, &later.alpha_}, std::pair{&beta_, &later.beta_}}) {
     // The first row of the largest error, as one pass over the rows finds it.
-    if (theirs->counted > 0 && (mine->counted == 0 || theirs->worst > mine->worst)) {
+    if (theirs->counted > 0 && (mine->counted == 0 || theirs->worstRounded > mine->worstRounded)) {
       mine->worst = theirs->worst;
+      mine->worstRounded = theirs->worstRounded;
       mine->worstRow = theirs->worstRow;
     }
     mine->sum.add(theirs->sum);
@@ -131,8 +140,10 @@ void RunStatistics::add(Output& out, std::int32_t word, long double exact, doubl
   const long double magnitude = std::fabs(error);
   out.sum.add(error);
   ++out.counted;
-  if (magnitude > out.worst + kTie || out.worstRow == 0) {
+  const std::int64_t rounded = roundedMagnitude(magnitude);
+  if (rounded > out.worstRounded || out.worstRow == 0) {
     out.worst = magnitude;
+    out.worstRounded = rounded;
     out.worstRow = row;
   }
   const double ofBound = double(magnitude) / bound;

@@ -57,8 +57,9 @@ class RunStatistics final : public RunCheck {
  private:
   struct Output {
     const char* name;
-    long double worst = 0;  // largest |error|
-    ExactSum sum{};         // of the signed errors
+    long double worst = 0;          // largest |error|
+    std::int64_t worstRounded = 0;  // of worst, which chooses it (run_statistics.cpp)
+    ExactSum sum{};                 // of the signed errors
     std::uint64_t counted = 0;
     std::uint64_t worstRow = 0;
     double worstOfBound = 0;  // largest |error| / bound

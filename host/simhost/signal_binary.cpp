@@ -7,14 +7,16 @@
 
 #include "host/simhost/errors.h"
 #include "host/simhost/messages.h"
+#include "host/simhost/npy_header.h"
 
 namespace simhost {
 namespace {
 
 // Bytes read from the source at a time.
 constexpr std::size_t kBufferBytes = 1 << 16;
-// The longest .npy header taken, so that a damaged length cannot fill memory.
-constexpr std::size_t kMaxNpyHeader = 1 << 16;
+// The longest .npy header read: NumPy's limit in characters, of up to four
+// bytes each, so that a damaged length cannot fill memory.
+constexpr std::size_t kMaxNpyHeader = 4 * kNpyMaxHeaderCharacters;
 constexpr char kNpyMagic[] = "\x93NUMPY";
 constexpr std::size_t kNpyMagicBytes = 6;
 
@@ -37,109 +39,21 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The .npy header's dictionary, as NumPy writes it:
-// {'descr': '<i4', 'fortran_order': False, 'shape': (10, 3), }
-struct NpyHeader {
-  std::string descr;
-  bool fortranOrder = false;
-  std::vector<std::uint64_t> shape;
-};
-
-// Reads the dictionary literal; false when it is not one of the three keys
-// with values of their kinds.
-class NpyDictParser {
- public:
-  explicit NpyDictParser(std::string_view text) : s_(text) {}
-
-  bool parse(NpyHeader& header) {
-    bool haveDescr = false, haveOrder = false, haveShape = false;
-    if (!take('{')) return false;
-    while (true) {
-      skipSpace();
-      if (take('}')) break;
-      std::string key;
-      if (!quoted(key) || !take(':')) return false;
-      skipSpace();
-      if (key == "descr" && !haveDescr) {
-        haveDescr = quoted(header.descr);
-        if (!haveDescr) return false;
-      } else if (key == "fortran_order" && !haveOrder) {
-        if (word("True")) {
-          header.fortranOrder = true;
-        } else if (!word("False")) {
-          return false;
-        }
-        haveOrder = true;
-      } else if (key == "shape" && !haveShape) {
-        if (!tuple(header.shape)) return false;
-        haveShape = true;
-      } else {
-        return false;
-      }
-      skipSpace();
-      if (take('}')) break;
-      if (!take(',')) return false;
-    }
-    skipSpace();
-    return haveDescr && haveOrder && haveShape && i_ == s_.size();
-  }
-
- private:
-  void skipSpace() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
-      ++i_;
-  }
-  bool take(char c) {
-    skipSpace();
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  bool word(std::string_view w) {
-    if (s_.substr(i_, w.size()) != w) return false;
-    i_ += w.size();
-    return true;
-  }
-  bool quoted(std::string& out) {
-    skipSpace();
-    if (i_ >= s_.size() || (s_[i_] != '\'' && s_[i_] != '"')) return false;
-    const char quote = s_[i_++];
-    const std::size_t end = s_.find(quote, i_);
-    if (end == std::string_view::npos) return false;
-    out.assign(s_.substr(i_, end - i_));
-    i_ = end + 1;
-    return true;
-  }
-  bool tuple(std::vector<std::uint64_t>& out) {
-    if (!take('(')) return false;
-    while (true) {
-      skipSpace();
-      if (take(')')) return true;
-      std::uint64_t n = 0;
-      std::size_t digits = 0;
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && digits < 19) {
-        n = n * 10 + std::uint64_t(s_[i_++] - '0');
-        ++digits;
-      }
-      if (digits == 0) return false;
-      if (i_ < s_.size() && s_[i_] == 'L') ++i_;  // written by Python 2
-      out.push_back(n);
-      skipSpace();
-      if (take(')')) return true;
-      if (!take(',')) return false;
-    }
-  }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
-
-std::string shapeText(const std::vector<std::uint64_t>& shape) {
+std::string shapeText(const std::vector<NpyInteger>& shape) {
   std::string text = "(";
-  for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const NpyInteger& size = shape[i];
+    text += i ? ", " : "";
+    text += size.magnitude ? (size.negative ? "-" : "") + std::to_string(*size.magnitude)
+                           : printable(size.text);
+  }
   return text + (shape.size() == 1 ? ",)" : ")");
+}
+
+// A word of a big-endian array ('>i4').
+std::int32_t bigEndianWordAt(const unsigned char* p) noexcept {
+  return static_cast<std::int32_t>(std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 |
+                                   std::uint32_t{p[1]} << 16 | std::uint32_t{p[0]} << 24);
 }
 
 }  // namespace
@@ -226,7 +140,14 @@ std::size_t BinaryReader::readSteps(std::span<std::int32_t* const> inputs, std::
       // a register.
       const unsigned char* rows = buffer_.data() + begin_;
       const std::size_t stride = rowBytes_;
-      if (n == 1) {
+      if (bigEndian_) {
+        // A '>i4' array: the same columns, each word's bytes the other way round.
+        for (std::size_t c = 0; c < inputs.size(); ++c) {
+          std::int32_t* const into = inputs[c] + i;
+          const unsigned char* p = rows + 4 * c;
+          for (std::size_t k = 0; k < n; ++k, p += stride) into[k] = bigEndianWordAt(p);
+        }
+      } else if (n == 1) {
         for (std::size_t c = 0; c < inputs.size(); ++c) inputs[c][i] = wordAt(rows + 4 * c);
       } else {
         for (std::size_t c = 0; c < inputs.size(); ++c) {
@@ -283,6 +204,7 @@ std::unique_ptr<SignalReader> BinaryReader::chunkReader(const StepChunk& chunk) 
   setup.size = chunk.bytes.size();
   auto reader = std::make_unique<RawReader>(std::move(setup));
   reader->readHeader();
+  reader->bigEndian_ = bigEndian_;
   reader->rows_ = chunk.firstRow;
   reader->expectedRows_ = chunk.firstRow + *reader->expectedRows_;
   return reader;
@@ -310,24 +232,29 @@ void NpyReader::readHeader() {
   const unsigned major = unread()[6], minor = unread()[7];
   std::size_t prefix = kPrefixV1;
   std::uint64_t length = std::uint64_t{unread()[8]} | std::uint64_t{unread()[9]} << 8;
-  if (major == 2 || major == 3) {
+  if ((major == 2 || major == 3) && minor == 0) {
     prefix = kNpyMagicBytes + 6;
     if (!ensure(prefix)) fail("the .npy header is cut short");
     length = static_cast<std::uint32_t>(wordAt(unread() + 8));
-  } else if (major != 1) {
+  } else if (major != 1 || minor != 0) {
     fail(".npy version " + std::to_string(major) + "." + std::to_string(minor) +
-         "; simhost reads versions 1, 2 and 3");
+         "; simhost reads versions 1.0, 2.0 and 3.0");
   }
-  if (length > kMaxNpyHeader)
-    fail("the .npy header is " + std::to_string(length) + " bytes long; simhost takes up to " +
-         std::to_string(kMaxNpyHeader));
+  const auto tooLong = [&](std::uint64_t size, const char* unit) {
+    fail("the .npy header is " + std::to_string(size) + " " + unit + " long; NumPy reads up to " +
+         std::to_string(kNpyMaxHeaderCharacters) +
+         " characters from a file it is not told to trust, and so does simhost");
+  };
+  if (length > kMaxNpyHeader) tooLong(length, "bytes");
   if (!ensure(prefix + length)) fail("the .npy header is cut short");
   const std::string text(reinterpret_cast<const char*>(unread()) + prefix, length);
   consume(prefix + length);
   headerBytes_ = prefix + length;
+  const std::optional<std::size_t> characters = npyHeaderCharacters(text, major);
+  if (characters && *characters > kNpyMaxHeaderCharacters) tooLong(*characters, "characters");
 
-  NpyHeader header;
-  if (!NpyDictParser(text).parse(header)) {
+  NpyHeaderFields header;
+  if (!parseNpyHeader(text, major, header)) {
     std::string shown = text.substr(0, 80);
     while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n')) shown.pop_back();
     fail(
@@ -335,19 +262,26 @@ void NpyReader::readHeader() {
         "reads: '" +
         printable(shown) + "'");
   }
-  if (header.descr != "<i4")
-    fail("the array holds '" + printable(header.descr) +
+  if (header.descr != "<i4" && header.descr != ">i4")
+    fail("the array holds '" + printable(header.descr.value_or("?")) +
          "' values; simhost reads int32 words ('<i4'): convert them with .astype('<i4')");
+  bigEndian_ = header.descr == ">i4";
   if (header.fortranOrder)
     fail(
         "the array is in Fortran order; simhost reads rows in C order "
         "(numpy.ascontiguousarray)");
   const std::size_t ports = setup_.columns.size();
-  if (header.shape.size() != 2 || header.shape[1] != ports)
+  const auto isSize = [](const NpyInteger& size, std::uint64_t n) {
+    return !size.negative && size.magnitude == n;
+  };
+  if (header.shape.size() != 2 || !isSize(header.shape[1], ports) || header.shape[0].negative)
     fail("the array's shape is " + shapeText(header.shape) + "; the block's inputs are (rows, " +
          std::to_string(ports) + "): column" + (ports == 1 ? " " : "s ") +
          columnList(setup_.columns, ", "));
-  const std::uint64_t rows = header.shape[0];
+  if (!header.shape[0].magnitude)
+    fail("the header announces " + printable(header.shape[0].text) +
+         " rows, more than simhost counts (up to 2^64 - 1)");
+  const std::uint64_t rows = *header.shape[0].magnitude;
   checkWholeSteps(rows);
   if (setup_.size) {
     const std::uint64_t data = *setup_.size > headerBytes_ ? *setup_.size - headerBytes_ : 0;

@@ -1,8 +1,9 @@
 // Binary signal files: raw rows of little-endian int32 words, a word per
 // port (4 bytes a port, no header), and NumPy .npy files of int32 words
-// ('<i4') in C order with one column per port: shape (rows, ports). Like the
-// CSV, one element a row, every `width` rows one time step, read one step at
-// a time.
+// ('<i4' written, '>i4' read too) in C order with one column per port: shape
+// (rows, ports), the header judged as NumPy judges it (npy_header.h). Like
+// the CSV, one element a row, every `width` rows one time step, read one step
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ class BinaryReader : public SignalReader {
   bool headerRead_ = false;
   std::uint64_t headerBytes_ = 0;
   std::optional<std::uint64_t> expectedRows_;  // from the header or the file's size
+  bool bigEndian_ = false;                     // words of a '>i4' array
 
  private:
   bool refill();

@@ -1,5 +1,7 @@
 #include "host/simhost/standard_streams.h"
 
+#include "host/simhost/output_file.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +38,8 @@ void prepareStandardStreams() {
   // error, EPIPE, which ends simhost quietly.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // Every other ending signal removes the temporary files and says so.
+  installEndingSignalHandlers();
 }
 
 bool readerClosedPipe(int error) {

@@ -803,5 +803,13 @@ TEST_F(SimhostCli, JsonResultsParseBackWithTheTablesFigures) {
   ASSERT_EQ(bytes.status, 0) << bytes.err;
   const std::string shown = parseJson(bytes.out)["input"]["path"].text;
   EXPECT_EQ(shown.substr(shown.rfind('/')), "/in\uFFFD\uFFFD.csv") << bytes.out;
+  // A backslash and a quote in a name are escaped (on Windows every path has backslashes).
+  writeFile(dir_ / "in\\\"1.csv", csv);
+  const Result marks = simhost("run --fl 24 --width 2 --json --in 'in\\\"1.csv' --out 'o\\.i32'");
+  ASSERT_EQ(marks.status, 0) << marks.err;
+  EXPECT_NE(marks.out.find(R"(/in\\\"1.csv")"), std::string::npos) << marks.out;
+  EXPECT_NE(marks.out.find(R"(/o\\.i32")"), std::string::npos) << marks.out;
+  const std::string named = parseJson(marks.out)["input"]["path"].text;
+  EXPECT_EQ(named.substr(named.rfind('/')), "/in\\\"1.csv");
 #endif
 }

@@ -7,17 +7,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -199,6 +203,91 @@ TEST_F(SimhostOutput, AFailedRunLeavesNoPartialOutput) {
   EXPECT_EQ(filesExcept({"in.csv", "out.csv", "loop.csv"}), std::vector<std::string>{});
 }
 
+// A small tmpfs in the test's folder, unmounted at the end; mounted() is
+// false where the test may not mount one.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& at, const char* size) : at_(at) {
+    fs::create_directory(at_);
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// A full disk: an output with a second hard link, whose new contents the disk
+// cannot hold beside the old ones, and a new output whose temporary file does
+// not fit. Each says that the disk is full, leaves the earlier bytes under
+// every name and no temporary file.
+TEST_F(SimhostOutput, AFullDiskLeavesEveryOutputAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const SmallDisk disk(dir_ / "disk", "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "this system refuses to mount a tmpfs";
+  // 60000 rows make 900 KB of output: the temporary file fits beside the
+  // filler and the old output, the new contents in place of the old do not.
+  writeFile(dir_ / "in.csv", repeatedInput(60000));
+  writeFile(dir_ / "disk/filler", std::string(600000, 'f'));
+  const std::string earlier(100000, 'e');
+  writeFile(dir_ / "disk/r.csv", earlier);
+  fs::create_hard_link(dir_ / "disk/r.csv", dir_ / "disk/link.csv");
+  Result r = simhost("run --fl 24 --in in.csv --out disk/r.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: disk/r.csv: cannot write: the disk is full (No space left on device)\n");
+  EXPECT_TRUE(readFile(dir_ / "disk/r.csv") == earlier);
+  EXPECT_TRUE(readFile(dir_ / "disk/link.csv") == earlier);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "disk/r.csv"), 2u);
+  std::vector<std::string> onDisk;
+  for (const auto& e : fs::directory_iterator(dir_ / "disk"))
+    onDisk.push_back(e.path().filename().string());
+  std::sort(onDisk.begin(), onDisk.end());
+  EXPECT_EQ(onDisk, (std::vector<std::string>{"filler", "link.csv", "r.csv"}));
+
+  // With room for the new contents, both names get them.
+  fs::remove(dir_ / "disk/filler");
+  r = simhost("run --fl 24 --in in.csv --out disk/r.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(readFile(dir_ / "disk/link.csv") == repeatedOutput(60000));
+
+  // A temporary file that does not fit.
+  writeFile(dir_ / "disk/filler", std::string(1200000, 'f'));
+  r = simhost("run --fl 24 --in in.csv --out disk/new.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "simhost: disk/new.csv: cannot write: the disk is full (No space left on device)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "disk/new.csv"));
+  onDisk.clear();
+  for (const auto& e : fs::directory_iterator(dir_ / "disk"))
+    onDisk.push_back(e.path().filename().string());
+  std::sort(onDisk.begin(), onDisk.end());
+  EXPECT_EQ(onDisk, (std::vector<std::string>{"filler", "link.csv", "r.csv"}));
+}
+
+// A file-size limit (ulimit -f) ends simhost by SIGXFSZ, in sequence and on
+// threads, with its line on stderr, the earlier output and no temporary file.
+TEST_F(SimhostOutput, AFileSizeLimitEndsTheRunAndLeavesTheOutputAsItWas) {
+  writeFile(dir_ / "in.csv", repeatedInput(60000));  // 900 KB out, 2 chunks in
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    writeFile(dir_ / "out.csv", "earlier\n");
+    const Result r = shell("(ulimit -c 0 && ulimit -f 100 && exec " + shellWord(SIMHOST_EXE) +
+                           " run --fl 24 --jobs " + jobs + " --in in.csv --out out.csv)");
+    EXPECT_EQ(r.status, 128 + SIGXFSZ);
+    EXPECT_EQ(r.err, "simhost: stopped by SIGXFSZ: a file reached the size limit (ulimit -f)\n");
+    EXPECT_EQ(readFile(dir_ / "out.csv"), "earlier\n");
+    EXPECT_EQ(filesExcept({"in.csv", "out.csv"}), std::vector<std::string>{});
+  }
+}
+
 // simhost started with its input on a FIFO that the test holds open, so that
 // it waits for rows with its output file open.
 class SimhostSignal : public SimhostCli {
@@ -211,11 +300,37 @@ class SimhostSignal : public SimhostCli {
     posix_spawn_file_actions_init(&actions);
     const std::string err = (dir_ / "stderr.txt").string();
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The signals of the tests reach simhost at their default action, even
+    // where the test itself runs with them ignored (a background job) or
+    // blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t set;
+    sigemptyset(&set);
+    posix_spawnattr_setsigmask(&attributes, &set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    posix_spawnattr_setsigdefault(&attributes, &set);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, SIMHOST_EXE, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, SIMHOST_EXE, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
+  }
+
+  // The status of simhost once it ends; killed (and a failure) when it has
+  // not ended after 10 s.
+  int waitForEnd(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "simhost did not end on the signal";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
   }
 
   // The FIFO opened for writing once simhost opens it for reading; -1 when
@@ -254,11 +369,35 @@ class SimhostSignal : public SimhostCli {
   }
 };
 
+// The name simhost gives a signal in its line on stderr.
+std::string signalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return std::to_string(sig);
+  }
+}
+
+// No core file from a signal whose default action dumps one (SIGQUIT).
+void noCoreFiles() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
 TEST_F(SimhostSignal, ASignalRemovesTheTemporaryFileAndEndsTheProcessByThatSignal) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  noCoreFiles();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
     const fs::path fifo = dir_ / "input";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(dir_ / "out.csv", "earlier\n");
     const pid_t pid = start({SIMHOST_EXE, "run", "--fl", "24", "--in", fifo.string(), "--out",
                              (dir_ / "out.csv").string()});
     // Rows that fill the first chunk of output, then the input stays open.
@@ -269,13 +408,34 @@ TEST_F(SimhostSignal, ASignalRemovesTheTemporaryFileAndEndsTheProcessByThatSigna
     ASSERT_TRUE(waitForFile("out.csv.tmp-"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = waitForEnd(pid);
     ::close(writer);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-    EXPECT_EQ(filesExcept({"input", "stderr.txt"}), std::vector<std::string>{});
+    EXPECT_EQ(readFile(dir_ / "stderr.txt"), "simhost: stopped by " + signalName(sig) + "\n");
+    EXPECT_EQ(readFile(dir_ / "out.csv"), "earlier\n");
+    EXPECT_EQ(filesExcept({"input", "out.csv", "stderr.txt"}), std::vector<std::string>{});
     fs::remove(fifo);
   }
+}
+
+// The same on threads, where the signal may come to any of them: a sparse
+// input of zeros, 3 * 10^7 rows, which --check makes last a few seconds at
+// least (the signal comes 0.1 s after the output file).
+TEST_F(SimhostSignal, ASignalEndsARunOnThreadsTheSameWay) {
+  noCoreFiles();
+  { std::ofstream sparse(dir_ / "zeros.i32", std::ios::binary); }
+  fs::resize_file(dir_ / "zeros.i32", std::uintmax_t{12} * 30000000);
+  writeFile(dir_ / "out.csv", "earlier\n");
+  const pid_t pid = start({SIMHOST_EXE, "run", "--fl", "24", "--jobs", "4", "--check", "--in",
+                           (dir_ / "zeros.i32").string(), "--out", (dir_ / "out.csv").string()});
+  ASSERT_TRUE(waitForFile("out.csv.tmp-"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(pid, SIGQUIT);
+  const int status = waitForEnd(pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << "status " << status;
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), "simhost: stopped by SIGQUIT\n");
+  EXPECT_EQ(readFile(dir_ / "out.csv"), "earlier\n");
+  EXPECT_EQ(filesExcept({"zeros.i32", "out.csv", "stderr.txt"}), std::vector<std::string>{});
 }
 
 // The whole input is never held: a few million rows run under an address
@@ -596,6 +756,8 @@ TEST_F(SimhostModule, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
       {"run --fl 24 -colour",
        "simhost: -colour: unknown option (simhost's options begin with --)\n"},
       {"run --fl 24 --element 1", "simhost: --element requires --plot\n"},
+      {"run --fl 24 --out \"\"",
+       "simhost: --out: an empty name names no file; give a file, or - for standard output\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

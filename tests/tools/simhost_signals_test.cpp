@@ -253,6 +253,16 @@ TEST_F(SimhostSignals, ABinaryInputThatDoesNotFitThePortsEndsTheRunWithAMessage)
        true, "<stdin>: the file ends after 6 of the 7 rows the header announces"},
       {"npy from a pipe, more rows than announced", npyFile(npyDict(5, 3), six), "--format npy",
        true, "<stdin>: more data after the 5 rows the header announces"},
+      {"npy, a 20-digit row count",
+       npyFile("{'descr': '<i4', 'fortran_order': False, 'shape': (12345678901234567890, 3)}", six),
+       "--in in.npy", false,
+       "in.npy: the header announces 12345678901234567890 rows (12345678901234567890 x 12 bytes), "
+       "but 72 bytes follow it"},
+      {"npy, a 21-digit row count",
+       npyFile("{'descr': '<i4', 'fortran_order': False, 'shape': (123456789012345678901, 3)}",
+               six),
+       "--in in.npy", false,
+       "in.npy: the header announces 123456789012345678901 rows, more than simhost counts"},
       {"npy, a damaged header", npyFile("{'descr': '<i4', 'shape': (6, 3)}", six), "--in in.npy",
        false, "in.npy: the .npy header is not the dictionary of descr, fortran_order and shape"},
       {"not an npy file", "d,q,theta\n1,2,3\n", "--in in.npy", false,
@@ -396,6 +406,135 @@ TEST_F(SimhostSignals, EveryJobCountAndCallGroupingGivesOneStepsBytesMessagesAnd
       EXPECT_GT(rows, 20000);
       EXPECT_EQ(rows % 3, 0);
     }
+  }
+}
+
+// A big-endian array ('>i4') gives the words of the same array little-endian,
+// in sequence and on threads (whose chunks take the order from the header).
+TEST_F(SimhostSignals, ABigEndianArrayIsReadAsItsWords) {
+  constexpr std::size_t kRows = 180000;  // 2.2 MB: several chunks
+  Words words;
+  for (std::size_t i = 0; i < 3 * kRows; ++i)
+    words.push_back(static_cast<std::int32_t>(i * 2654435761u));
+  writeFile(dir_ / "little.npy", npyFile(npyDict(kRows, 3), words));
+  std::string big = npyFile(npyDict(kRows, 3, ">i4"), {});
+  for (const std::int32_t w : words) {
+    const auto u = static_cast<std::uint32_t>(w);
+    for (int k = 3; k >= 0; --k) big += static_cast<char>((u >> (8 * k)) & 0xFF);
+  }
+  writeFile(dir_ / "big.npy", big);
+  const Result little = simhost("run --fl 24 --jobs 1 --in little.npy --out little.i32");
+  ASSERT_EQ(little.status, 0) << little.err;
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const Result r =
+        simhost(std::string("run --fl 24 --jobs ") + jobs + " --in big.npy --out big.i32");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, little.err);
+    EXPECT_TRUE(bytesOf(dir_ / "big.i32") == bytesOf(dir_ / "little.i32"));
+  }
+}
+
+// A header far longer than NumPy's usual 128 bytes (an array with metadata of
+// its own writes one) is read whole, from a file and (with a POSIX shell)
+// from a pipe whose writer pauses inside the header.
+TEST_F(SimhostSignals, ALongNpyHeaderIsReadFromAFileAndFromAPipe) {
+  const Words rows{8388608, -4194304, 1398101, -5, 3, 1398101};
+  for (const std::size_t padding : {300u, 5000u}) {
+    SCOPED_TRACE(padding);
+    const std::string npy = npyFile(npyDict(2, 3) + std::string(padding, ' '), rows);
+    writeFile(dir_ / "in.npy", npy);
+    const std::string expected = "alpha,beta\n9361900,561929\n-6,-1\n";
+    const Result file = simhost("run --fl 24 --in in.npy");
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, expected);
+#if !defined(_WIN32)
+    const Result pipe = shell("({ head -c 280 in.npy; sleep 0.2; tail -c +281 in.npy; } | " +
+                              shellWord(SIMHOST_EXE) + " run --fl 24 --format npy --out out.csv)");
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_EQ(readFile(dir_ / "out.csv"), expected);
+#endif
+  }
+}
+
+// The run's --json object without its "jobs" member, which names the threads.
+std::string withoutJobs(const std::string& json) {
+  const std::size_t at = json.find("\"jobs\": ");
+  if (at == std::string::npos) return json;
+  return json.substr(0, at) + json.substr(json.find(',', at) + 1);
+}
+
+// Errors that tie: at fl 1 every angle is a multiple of half a revolution,
+// whose sine and cosine the block has exactly and long-double math only to
+// some 10^-19, so that every error is 0 or a few 10^-19 LSB. The largest
+// error is then the first row's (step 0), with any number of threads, and --check's
+// lines and --json's figures are the same bytes. The 60000 rows are three
+// chunks or more.
+TEST_F(SimhostSignals, TiedErrorsNameTheSameRowForEveryJobCount) {
+  constexpr int kRows = 60000;
+  std::mt19937 rng(43250);
+  std::uniform_int_distribution<std::int32_t> small(-1000, 1000);
+  std::string zerosThenTiny = "d,q,theta\n", growing = "d,q,theta\n", random = "d,q,theta\n";
+  for (int i = 0; i < kRows; ++i) {
+    // Error 0 in the first half, then d sin(pi): about d 5e-20 LSB in beta.
+    zerosThenTiny += i < kRows / 2 ? "0,0,0\n" : std::to_string(i) + ",0,1\n";
+    growing += std::to_string(i + 1) + ",0,1\n";
+    random += std::to_string(small(rng)) + "," + std::to_string(small(rng)) + "," +
+              std::to_string(small(rng)) + "\n";
+  }
+  const struct Case {
+    const char* name;
+    std::string csv;
+  } cases[] = {
+      {"zeros, then tiny errors", zerosThenTiny},
+      {"tiny errors growing row by row", growing},
+      {"random words", random},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir_ / "in.csv", c.csv);
+    // The JSON for every job count; the text table, made from the same
+    // figures, for the first and the last.
+    std::string firstJson, firstText;
+    for (int jobs = 1; jobs <= 8; ++jobs) {
+      const std::string run = "run --fl 1 --check --jobs " + std::to_string(jobs) + " --in in.csv";
+      const Result json = simhost(run + " --json --out out.csv");
+      ASSERT_EQ(json.status, 0) << json.err;
+      if (jobs == 1) firstJson = withoutJobs(json.out);
+      EXPECT_EQ(withoutJobs(json.out), firstJson) << "jobs " << jobs;
+      if (jobs != 1 && jobs != 8) continue;
+      const Result text = simhost(run + " --out out.csv");
+      if (jobs == 1) firstText = text.err;
+      EXPECT_EQ(text.err, firstText) << "jobs " << jobs;
+    }
+    for (const char* output : {"alpha", "beta"}) {
+      EXPECT_NE(firstText.find("  " + std::string(output) + (output[0] == 'a' ? " " : "  ") +
+                               "      0.000          0 "),
+                std::string::npos)
+          << firstText;
+      const std::size_t at = firstJson.find("\"" + std::string(output) + "\": {");
+      EXPECT_NE(firstJson.substr(at, 80).find("\"atRow\": 1,"), std::string::npos) << firstJson;
+    }
+  }
+}
+
+// A CSV whose last line has no line end: that row is run and counted, in
+// sequence and on threads, and a .npy output's header counts it.
+TEST_F(SimhostSignals, ALastLineWithoutALineEndIsARowOfTheNpyOutput) {
+  constexpr int kRows = 60000;
+  std::string csv = "d,q,theta\n";
+  for (int i = 0; i < kRows; ++i) csv += "8388608,-4194304,1398101\n";
+  csv.pop_back();
+  writeFile(dir_ / "in.csv", csv);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const Result r =
+        simhost(std::string("run --fl 24 --jobs ") + jobs + " --in in.csv --out out.npy");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string npy = bytesOf(dir_ / "out.npy");
+    EXPECT_NE(npy.find("'shape': (60000, 2)"), std::string::npos) << npy.substr(0, 128);
+    EXPECT_EQ(npy.size(), 128u + 8u * kRows);
+    EXPECT_TRUE(outputWords(npy, "npy").back() == 561929);
   }
 }
 
